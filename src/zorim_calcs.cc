@@ -1,0 +1,1 @@
+#include "zorim_calcs.h"

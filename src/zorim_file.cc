@@ -1,0 +1,1 @@
+#include "zorim_file.h"

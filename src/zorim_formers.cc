@@ -1,0 +1,1 @@
+#include "zorim_formers.h"

@@ -1,0 +1,47 @@
+// Where a run's output goes, and how a run ends.
+//
+// Reports, progress marks and error lines go to standard output; the flag
+// parser's messages go to standard error.  Both are written straight to the
+// file descriptors (no stdio buffering), so progress marks appear at once and
+// a report leaves in one write.
+//
+// A run ends by throwing `exit_request`; `zorim_main` catches it and turns it
+// into the process's exit status.  Tests and fuzzers can therefore run a
+// whole command in-process, with the output captured by `out_capture`.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace zorim {
+
+struct exit_request {
+  int status;
+};
+
+// Ends the current run with `status`. Never returns.
+[[noreturn]] void run_exit(int status);
+
+// Appends `text` to standard output / standard error (or to the capture).
+void out_write(std::string_view text);
+void err_write(std::string_view text);
+
+// An unbuffered stream onto `out_write`, for progress marks.
+std::ostream& out_stream();
+
+// While alive, captures everything written by out_write / err_write.
+class out_capture {
+ public:
+  out_capture();
+  ~out_capture();
+  out_capture(const out_capture&) = delete;
+  out_capture& operator=(const out_capture&) = delete;
+  std::string out;
+  std::string err;
+
+ private:
+  out_capture* prev_;
+};
+
+}  // namespace zorim
