@@ -1,0 +1,381 @@
+#include "zorim_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "zorim_file_sys.h"
+#include "zorim_out.h"
+
+namespace zorim {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh empty directory per test, removed afterwards.
+class scratch_dir {
+ public:
+  scratch_dir() {
+    std::string tmpl = ::testing::TempDir() + "zorim_file_XXXXXX";
+    if (!::mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
+    path_ = tmpl;
+  }
+  ~scratch_dir() {
+    ::chmod(path_.c_str(), 0755);
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+  // The names in the directory.
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(path_)) out.insert(e.path().filename().string());
+    return out;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string slurp(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spit(const std::string& file, const std::string& data, mode_t mode) {
+  std::ofstream(file, std::ios::binary) << data;
+  ::chmod(file.c_str(), mode);
+}
+
+mode_t mode_of(const std::string& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+struct run_result {
+  int status;
+  std::string out;
+};
+
+// Runs `f` as a command would run, with output captured and the run's end
+// turned into a status.
+template <class F>
+run_result run(F f) {
+  out_capture cap;
+  int status = 0;
+  try {
+    f();
+  } catch (const exit_request& e) {
+    status = e.status;
+  }
+  return {status, cap.out};
+}
+
+std::string head(const std::string& file, const std::string& prn) {
+  return "// file: " + file + "\n/*\n" + prn + "*/\n" + std::string(scad_str);
+}
+
+TEST(ScadStr, Preamble) {
+  EXPECT_EQ(scad_str.size(), 471u);
+  EXPECT_TRUE(scad_str.starts_with("\n$fn = 50;\nloop_fn = 8;\nclip = false;\n//clip = true;\n\n"));
+  EXPECT_NE(scad_str.find("\nmodule loop(wr, or, oz, clip) { \n\tmodule torus() {"),
+            std::string_view::npos);
+  EXPECT_NE(scad_str.find("\n\t\t} \n\t\telse {\n"), std::string_view::npos);
+  EXPECT_TRUE(scad_str.ends_with("\t\t}\n\t}\n}\n\n"));
+}
+
+TEST(ScadChoke, SolenoidExactBytes) {
+  scratch_dir dir;
+  std::string file = dir / "sol.scad";
+  std::string prn = "> solenoid -n 2\nN: 2\n";
+  run_result res = run([&] { scad_choke(file, prn, 0.0191125, 0.0001125, 0, 0, 1, 2); });
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(slurp(file), head(file, prn) +
+                             "color(\"green\"){\n"
+                             "loop(0.0001125, 0.0191125, 0, clip);\n"
+                             "loop(0.0001125, 0.0191125, 0.000225, clip);\n"
+                             "}");
+}
+
+TEST(ScadChoke, DonutOffsets) {
+  // loop_r 1, wire_r 0.25 (pitch 0.5), 2 turns per layer, 5 turns in 2
+  // donuts of 3 and 2 turns: binary fractions, so every value is exact.
+  struct test_case {
+    double oo;
+    std::string lines;
+  };
+  const test_case cases[] = {
+      {3,
+       "loop(0.25, 1, 0, clip);\nloop(0.25, 1, 0.5, clip);\nloop(0.25, 1.5, 0, clip);\n"
+       "loop(0.25, 1, 3, clip);\nloop(0.25, 1, 3.5, clip);\n"},
+      {-2,
+       "loop(0.25, 1, 0, clip);\nloop(0.25, 1, 0.5, clip);\nloop(0.25, 1.5, 0, clip);\n"
+       "loop(0.25, 3, 0, clip);\nloop(0.25, 3, 0.5, clip);\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.oo);
+    scratch_dir dir;
+    std::string file = dir / "choke.scad";
+    EXPECT_EQ(run([&] { scad_choke(file, "r\n", 1, 0.25, c.oo, 2, 2, 5); }).status, 0);
+    EXPECT_EQ(slurp(file), head(file, "r\n") + "color(\"green\"){\n" + c.lines + "}");
+  }
+}
+
+TEST(ScadChoke, NoTurnsGiveEmptyGreenBlock) {
+  scratch_dir dir;
+  std::string file = dir / "empty.scad";
+  EXPECT_EQ(run([&] { scad_choke(file, "r\n", 1, 0.25, 0, 0, 1, 0); }).status, 0);
+  std::string text = slurp(file);
+  EXPECT_EQ(text, head(file, "r\n") + "color(\"green\"){\n}");
+}
+
+TEST(ScadXfmr, SecondWindingInRedShiftedAlongAxis) {
+  scratch_dir dir;
+  std::string file = dir / "x.scad";
+  // First winding 2 turns per layer; second a single layer from loop2_r,
+  // moved back by 4 along the axis.  The copper radii play no part.
+  EXPECT_EQ(run([&] { scad_xfmr(file, "r\n", 1, 2, 0.25, 0.5, 7, 7, -4, 2, 0, 3, 2); }).status, 0);
+  EXPECT_EQ(slurp(file), head(file, "r\n") +
+                             "color(\"green\"){\n"
+                             "loop(0.25, 1, 0, clip);\nloop(0.25, 1, 0.5, clip);\n"
+                             "loop(0.25, 1.5, 0, clip);\n"
+                             "}\n"
+                             "color(\"red\"){\n"
+                             "loop(0.5, 2, -4, clip);\nloop(0.5, 2, -3, clip);\n"
+                             "}");
+}
+
+TEST(FileWriteStr, TrimsUnicodeWhiteSpaceAtBothEnds) {
+  struct test_case {
+    std::string in, want;
+  };
+  const test_case cases[] = {
+      {"//a\n}\n", "//a\n}"},
+      {" \t\n\v\f\r//a \n b}\r\n \t", "//a \n b}"},
+      // U+0085, U+00A0, U+1680, U+2000, U+200A, U+2028, U+2029, U+202F,
+      // U+205F, U+3000.
+      {"\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80x\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF"
+       "\xE2\x81\x9F\xE3\x80\x80",
+       "x"},
+      // Not white space: U+200B (zero width space), U+00A9, a lone 0x85.
+      {"\xE2\x80\x8Bx\xC2\xA9", "\xE2\x80\x8Bx\xC2\xA9"},
+      {"x\x85", "x\x85"},
+      {" \n\xC2\xA0", ""},
+  };
+  scratch_dir dir;
+  std::string file = dir / "t.scad";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(run([&] { file_write_str(file, c.in); }).status, 0);
+    EXPECT_EQ(slurp(file), c.want);
+  }
+}
+
+TEST(FileWriteStr, PermissionBits) {
+  scratch_dir dir;
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}, mode_t{027}}) {
+    SCOPED_TRACE(mask);
+    std::string file = dir / ("new" + std::to_string(mask));
+    mode_t old = ::umask(mask);
+    run_result res = run([&] { file_write_str(file, "new"); });
+    ::umask(old);
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(mode_of(file), 0644 & ~mask);
+  }
+  // An existing file keeps its mode; a new one gets 0644 less the umask.
+  for (mode_t mode : {mode_t{0600}, mode_t{0755}}) {
+    std::string file = dir / "old";
+    spit(file, "old", mode);
+    EXPECT_EQ(run([&] { file_write_str(file, "new"); }).status, 0);
+    EXPECT_EQ(slurp(file), "new");
+    EXPECT_EQ(mode_of(file), mode);
+  }
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"new0", "new18", "new23", "new63", "old"}));
+}
+
+TEST(FileWriteStr, WritesThroughSymbolicLink) {
+  scratch_dir dir;
+  spit(dir / "real.scad", "old", 0640);
+  ASSERT_EQ(::symlink("real.scad", (dir / "link.scad").c_str()), 0);
+  EXPECT_EQ(run([&] { file_write_str(dir / "link.scad", "new"); }).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.scad"));
+  EXPECT_EQ(slurp(dir / "real.scad"), "new");
+  EXPECT_EQ(mode_of(dir / "real.scad"), 0640u);
+}
+
+// Every failure: the error line, status 1, no temporary file left, and the
+// existing file untouched.
+void expect_failed_write(const scratch_dir& dir, const std::string& file,
+                         const std::set<std::string>& names_before) {
+  run_result res = run([&] { file_write_str(file, "//new\n}\n"); });
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, "> -ERROR- write to file " + file + " failed !\n");
+  EXPECT_EQ(dir.names(), names_before);
+}
+
+TEST(FileWriteStr, MissingDirectory) {
+  scratch_dir dir;
+  expect_failed_write(dir, dir / "nodir/c.scad", {});
+}
+
+TEST(FileWriteStr, TargetIsDirectory) {
+  scratch_dir dir;
+  ASSERT_TRUE(fs::create_directory(dir / "d.scad"));
+  expect_failed_write(dir, dir / "d.scad", {"d.scad"});
+  EXPECT_TRUE(fs::is_directory(dir / "d.scad"));
+  EXPECT_TRUE(fs::is_empty(dir / "d.scad"));
+}
+
+TEST(FileWriteStr, ReadOnlyDirectory) {
+  scratch_dir dir;
+  std::string file = dir / "c.scad";
+  spit(file, "old", 0644);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  // Permission bits do not stop a privileged user; the injected failures
+  // below cover this path for them.
+  if (::access(dir.path().c_str(), W_OK) == 0)
+    GTEST_SKIP() << "directory permissions do not apply to this user";
+  expect_failed_write(dir, file, {"c.scad"});
+  EXPECT_EQ(slurp(file), "old");
+  EXPECT_EQ(mode_of(file), 0644u);
+}
+
+// Swaps one system call of the writer for the test's own; restores on exit.
+class sys_override {
+ public:
+  sys_override() : saved_(file_sys::sys) {}
+  ~sys_override() { file_sys::sys = saved_; }
+
+ private:
+  file_sys::calls saved_;
+};
+
+TEST(FileWriteStr, InjectedFailuresLeaveTargetUnchanged) {
+  struct test_case {
+    const char* name;
+    void (*inject)();
+  };
+  const test_case cases[] = {
+      {"write",
+       [] {
+         file_sys::sys.write = [](int, const void*, size_t) -> ssize_t {
+           errno = ENOSPC;
+           return -1;
+         };
+       }},
+      {"short write then full disk",
+       [] {
+         static int calls;
+         calls = 0;
+         file_sys::sys.write = [](int fd, const void* buf, size_t n) -> ssize_t {
+           if (calls++ == 0) return ::write(fd, buf, n < 3 ? n : 3);
+           errno = ENOSPC;
+           return -1;
+         };
+       }},
+      {"fsync",
+       [] {
+         file_sys::sys.fsync = [](int) {
+           errno = ENOSPC;
+           return -1;
+         };
+       }},
+      {"close",
+       [] {
+         file_sys::sys.close = [](int fd) {
+           ::close(fd);
+           errno = EIO;
+           return -1;
+         };
+       }},
+      {"rename",
+       [] {
+         file_sys::sys.rename = [](const char*, const char*) {
+           errno = ENOSPC;
+           return -1;
+         };
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    std::string file = dir / "c.scad";
+    spit(file, "old", 0600);
+    sys_override guard;
+    c.inject();
+    expect_failed_write(dir, file, {"c.scad"});
+    EXPECT_EQ(slurp(file), "old");
+    EXPECT_EQ(mode_of(file), 0600u);
+  }
+}
+
+TEST(FileWriteStr, ShortWritesAndInterruptsStillWriteEverything) {
+  scratch_dir dir;
+  std::string file = dir / "c.scad";
+  std::string data(10000, 'x');
+  sys_override guard;
+  static int calls;
+  calls = 0;
+  // Every other call is interrupted; the others write at most 7 bytes.
+  file_sys::sys.write = [](int fd, const void* buf, size_t n) -> ssize_t {
+    if (calls++ % 2 == 0) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::write(fd, buf, n < 7 ? n : 7);
+  };
+  EXPECT_EQ(run([&] { file_write_str(file, data); }).status, 0);
+  EXPECT_EQ(slurp(file), data);
+  EXPECT_EQ(dir.names(), std::set<std::string>{"c.scad"});
+}
+
+// The generated model must be valid input for OpenSCAD itself.
+TEST(ScadOpenscad, ModelsExport) {
+  if (std::system("command -v openscad >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "openscad not installed: apt-get install -y openscad";
+  scratch_dir dir;
+  std::string prn = "> test model\nL: 1 mH\n";
+  std::string coil = dir / "coil.scad";
+  std::string small = dir / "small.scad";
+  std::string xfmr = dir / "xfmr.scad";
+  ASSERT_EQ(run([&] { scad_choke(coil, prn, 0.005, 0.0005, -0.002, 3, 2, 10); }).status, 0);
+  // STL export renders the solid, which takes seconds per turn: keep it tiny.
+  ASSERT_EQ(run([&] { scad_choke(small, prn, 0.005, 0.0005, 0.002, 2, 2, 3); }).status, 0);
+  ASSERT_EQ(run([&] {
+              scad_xfmr(xfmr, prn, 0.005, 0.007, 0.0005, 0.00025, 0.0004, 0.0002, -0.001, 2, 0, 4,
+                        6);
+            }).status,
+            0);
+  struct test_case {
+    std::string in, out;
+  };
+  const test_case cases[] = {
+      {coil, dir / "coil.csg"},
+      {xfmr, dir / "xfmr.csg"},
+      {small, dir / "small.stl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::string log = c.out + ".log";
+    std::string cmd = "openscad -o '" + c.out + "' '" + c.in + "' >'" + log + "' 2>&1";
+    int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << slurp(log);
+    EXPECT_TRUE(fs::exists(c.out) && fs::file_size(c.out) > 0) << slurp(log);
+  }
+}
+
+}  // namespace
+}  // namespace zorim
