@@ -22,9 +22,9 @@ void pvc_cmd(bool inches);
 void lcf_cmd(double l_mh, double c_pf, double f_khz, double r_ohms);
 
 // `mode` is the command word: spiral, solenoid, donut, choke or brooks.
-void coil_cmd(std::string_view mode, const std::string& file, double l_mh, double awg,
-              double wd_mm, double wcd_mm, double wl_m, double f_khz, double c_pf, double fd_mm,
-              double oo_mm, int64_t build, int64_t ow, int64_t o, int64_t n);
+void coil_cmd(std::string_view mode, const std::string& file, double l_mh, double awg, double wd_mm,
+              double wcd_mm, double wl_m, double f_khz, double c_pf, double fd_mm, double oo_mm,
+              int64_t build, int64_t ow, int64_t o, int64_t n);
 void brooks_cmd(const std::string& file, double l_mh, double awg, double wd_mm, double wcd_mm,
                 double wl_m, double f_khz, double c_pf, int64_t build, int64_t n);
 void xfmr_cmd(const std::string& file, double awg, double awg2, double wd_mm, double wd2_mm,

@@ -1,2 +1,178 @@
 #include "zorim_main.h"
-namespace zorim { int zorim_main(std::span<const std::string>) { return 0; } }
+
+#include <cstdint>
+#include <string_view>
+
+#include "zorim_cmd.h"
+#include "zorim_flags.h"
+#include "zorim_out.h"
+
+namespace zorim {
+namespace {
+
+using args_t = std::span<const std::string>;
+
+// Every command follows one pattern: a flag set named after the command,
+// its flags declared in order, the arguments after the command word parsed,
+// then the command body called with plain values.
+std::span<const std::string> flag_args(args_t args) { return args.subspan(2); }
+
+void help(args_t args) {
+  flag_set fs{"help", {}};
+  bool verbose = false;
+  flag_bool(fs, "v", &verbose, false, "verbose mode");
+  flag_parse(fs, flag_args(args));
+  help_cmd(verbose, args[0]);
+}
+
+void wire(args_t args) {
+  flag_set fs{"wire", {}};
+  double awg, wcd_mm;
+  int64_t build;
+  flag_float(fs, "awg", &awg, 0, "AWG gauge");
+  flag_int(fs, "b", &build, 1, "build (1 or 2 coats)");
+  flag_float(fs, "wcd", &wcd_mm, 0, "wire Cu dia (mm)");
+  flag_parse(fs, flag_args(args));
+  wire_cmd(awg, wcd_mm, build);
+}
+
+void lcf(args_t args) {
+  flag_set fs{"lcf", {}};
+  double l_mh, c_pf, f_khz, r_ohms;
+  flag_float(fs, "l", &l_mh, 0, "inductance (mH)");
+  flag_float(fs, "c", &c_pf, 0, "capacitance (pF)");
+  flag_float(fs, "f", &f_khz, 0, "frequency (kHz)");
+  flag_float(fs, "r", &r_ohms, 0, "resistance (Ohms)");
+  flag_parse(fs, flag_args(args));
+  lcf_cmd(l_mh, c_pf, f_khz, r_ohms);
+}
+
+void pvc(args_t args) {
+  flag_set fs{"pvc", {}};
+  bool inches;
+  flag_bool(fs, "i", &inches, false, "Inches");
+  flag_parse(fs, flag_args(args));
+  pvc_cmd(inches);
+}
+
+// The flags of the coil shapes; `ow`, `o` and `oo` exist only where the
+// shape lets the user choose them.
+struct coil_flags {
+  std::string file;
+  double l_mh, awg, wd_mm, wcd_mm, wl_m, f_khz, c_pf, fd_mm, oo_mm = 0;
+  int64_t build, ow = 0, o = 1, n;
+};
+
+void coil(args_t args, std::string_view mode, int64_t fixed_ow, bool has_ow, bool is_choke) {
+  flag_set fs{std::string(mode), {}};
+  coil_flags f;
+  f.ow = fixed_ow;
+  const char* c_usage = is_choke ? "capacitance (pF)" : "`capacitance` (pF)";
+  flag_float(fs, "l", &f.l_mh, 0, "inductance (mH)");
+  flag_float(fs, "awg", &f.awg, 0, "AWG gauge");
+  flag_int(fs, "b", &f.build, 1, "build (1 or 2 coats)");
+  flag_float(fs, "wd", &f.wd_mm, 0, "wire OD (mm)");
+  flag_float(fs, "wcd", &f.wcd_mm, 0, "wire Cu dia (mm)");
+  flag_float(fs, "wl", &f.wl_m, 0, "wire length (m)");
+  flag_float(fs, "f", &f.f_khz, 0, "frequency (kHz)");
+  flag_float(fs, "c", &f.c_pf, 0, c_usage);
+  flag_float(fs, "fd", &f.fd_mm, 0, "form dia (mm)");
+  if (is_choke) flag_float(fs, "oo", &f.oo_mm, 0, "donut offset (mm)");
+  if (has_ow) flag_int(fs, "ow", &f.ow, 0, "donut width (turns)");
+  if (is_choke) flag_int(fs, "o", &f.o, 0, "donuts");
+  flag_int(fs, "n", &f.n, 0, "turns");
+  flag_text(fs, "file", &f.file, "", "file name");
+  flag_parse(fs, flag_args(args));
+  coil_cmd(mode, f.file, f.l_mh, f.awg, f.wd_mm, f.wcd_mm, f.wl_m, f.f_khz, f.c_pf, f.fd_mm,
+           f.oo_mm, f.build, f.ow, f.o, f.n);
+}
+
+void spiral(args_t args) { coil(args, "spiral", 1, false, false); }
+void solenoid(args_t args) { coil(args, "solenoid", 0, false, false); }
+void donut(args_t args) { coil(args, "donut", 0, true, false); }
+void choke(args_t args) { coil(args, "choke", 0, true, true); }
+
+void brooks(args_t args) {
+  flag_set fs{"brooks", {}};
+  std::string file;
+  double l_mh, awg, wd_mm, wcd_mm, wl_m, f_khz, c_pf;
+  int64_t build, n;
+  flag_float(fs, "l", &l_mh, 0, "inductance (mH)");
+  flag_float(fs, "awg", &awg, 0, "AWG gauge");
+  flag_int(fs, "b", &build, 1, "build (1 or 2 coats)");
+  flag_float(fs, "wd", &wd_mm, 0, "wire OD (mm)");
+  flag_float(fs, "wcd", &wcd_mm, 0, "wire Cu dia (mm)");
+  flag_float(fs, "wl", &wl_m, 0, "wire length (m)");
+  flag_float(fs, "f", &f_khz, 0, "frequency (kHz)");
+  flag_float(fs, "c", &c_pf, 0, "`capacitance` (pF)");
+  flag_int(fs, "n", &n, 0, "turns");
+  flag_text(fs, "file", &file, "", "file name");
+  flag_parse(fs, flag_args(args));
+  brooks_cmd(file, l_mh, awg, wd_mm, wcd_mm, wl_m, f_khz, c_pf, build, n);
+}
+
+void xfmr(args_t args) {
+  flag_set fs{"xfmr", {}};
+  std::string file;
+  double awg, awg2, wd_mm, wd2_mm, wcd_mm, wcd2_mm, fd_mm, fd2_mm, oo_mm;
+  int64_t build, build2, ow, ow2, n, n2;
+  flag_float(fs, "awg", &awg, 0, "AWG gauge");
+  flag_float(fs, "awg2", &awg2, 0, "AWG gauge");
+  flag_int(fs, "b", &build, 1, "build (1 or 2 coats)");
+  flag_int(fs, "b2", &build2, 1, "build (1 or 2 coats)");
+  flag_float(fs, "wd", &wd_mm, 0, "wire OD (mm)");
+  flag_float(fs, "wd2", &wd2_mm, 0, "wire 2 OD (mm)");
+  flag_float(fs, "wcd", &wcd_mm, 0, "wire Cu dia (mm)");
+  flag_float(fs, "wcd2", &wcd2_mm, 0, "wire 2 Cu dia (mm)");
+  flag_float(fs, "fd", &fd_mm, 0, "form dia (mm)");
+  flag_float(fs, "fd2", &fd2_mm, 0, "form 2 dia (mm)");
+  flag_int(fs, "ow", &ow, 0, "donut width (turns)");
+  flag_int(fs, "ow2", &ow2, 0, "donut 2 width (turns)");
+  flag_float(fs, "oo", &oo_mm, 0, "donut 2 offset (mm)");
+  flag_int(fs, "n", &n, 0, "turns");
+  flag_int(fs, "n2", &n2, 0, "turns 2");
+  flag_text(fs, "file", &file, "", "file name");
+  flag_parse(fs, flag_args(args));
+  xfmr_cmd(file, awg, awg2, wd_mm, wd2_mm, wcd_mm, wcd2_mm, fd_mm, fd2_mm, oo_mm, build, build2, ow,
+           ow2, n, n2);
+}
+
+struct command {
+  std::string_view word;
+  void (*run)(args_t);
+};
+
+const command dispatch[] = {
+    {"help", help},     {"-help", help},        {"-h", help},     {"/h", help},
+    {"wire", wire},     {"lcf", lcf},           {"pvc", pvc},     {"brooks", brooks},
+    {"spiral", spiral}, {"solenoid", solenoid}, {"donut", donut}, {"choke", choke},
+    {"xfmr", xfmr},
+};
+
+void run(args_t args) {
+  if (args.size() < 2) {
+    help_cmd(false, args.empty() ? std::string_view() : std::string_view(args[0]));
+    return;
+  }
+  const std::string& cmd = args[1];
+  for (const command& c : dispatch) {
+    if (c.word == cmd) {
+      c.run(args);
+      return;
+    }
+  }
+  cmd_hint(cmd);
+}
+
+}  // namespace
+
+int zorim_main(args_t args) {
+  try {
+    run(args);
+  } catch (const exit_request& e) {
+    return e.status;
+  }
+  return 0;
+}
+
+}  // namespace zorim
