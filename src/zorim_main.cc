@@ -167,12 +167,20 @@ void run(args_t args) {
 }  // namespace
 
 int zorim_main(args_t args) {
+  out_take_error();  // a failure of an earlier run in this process is not ours
+  int status = 0;
   try {
     run(args);
   } catch (const exit_request& e) {
-    return e.status;
+    status = e.status;
   }
-  return 0;
+  // A report that did not reach standard output is no success: a script
+  // that reads it must not take a truncated or missing report for a result.
+  if (out_take_error()) {
+    err_write("zorim: write error\n");
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace zorim

@@ -1,5 +1,6 @@
 #include "zorim_out.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,16 +10,26 @@ namespace zorim {
 namespace {
 
 out_capture* g_capture = nullptr;
+bool g_out_error = false;
 
-void fd_write(int fd, std::string_view text) {
+// Writes all of `text`; false when the descriptor refuses it.  A descriptor
+// left non-blocking by whoever started us (a shared pipe) is waited on
+// rather than given up: its reader is merely slow.
+bool fd_write(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return false;
     }
+    if (n == 0) return false;
     text.remove_prefix(static_cast<size_t>(n));
   }
+  return true;
 }
 
 // Unbuffered: every character reaches out_write at once.
@@ -46,7 +57,7 @@ void out_write(std::string_view text) {
     g_capture->out.append(text);
     return;
   }
-  fd_write(1, text);
+  if (!fd_write(1, text)) g_out_error = true;
 }
 
 void err_write(std::string_view text) {
@@ -55,6 +66,12 @@ void err_write(std::string_view text) {
     return;
   }
   fd_write(2, text);
+}
+
+bool out_take_error() {
+  bool failed = g_out_error;
+  g_out_error = false;
+  return failed;
 }
 
 std::ostream& out_stream() {

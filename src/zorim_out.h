@@ -24,8 +24,15 @@ struct exit_request {
 [[noreturn]] void run_exit(int status);
 
 // Appends `text` to standard output / standard error (or to the capture).
+// A failed write to standard output (a full disk, a closed descriptor) is
+// remembered for out_take_error; a failed write to standard error is not,
+// since there is nowhere left to report it.
 void out_write(std::string_view text);
 void err_write(std::string_view text);
+
+// Whether a write to standard output has failed since the last call; the
+// call clears it.
+bool out_take_error();
 
 // An unbuffered stream onto `out_write`, for progress marks.
 std::ostream& out_stream();
