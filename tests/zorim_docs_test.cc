@@ -1,0 +1,310 @@
+// The user documentation against the real binary: the README's examples must
+// be exactly what the program prints, and the man page and the bash
+// completion must know every command and every flag that the program's own
+// listings show.  When an output changes on purpose, tools/readme_examples
+// rewrites the README's examples.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "run_binary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zorim_test::run_zorim;
+
+const std::string kRoot = ZORIM_TEST_DATA "/../..";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "cannot read " << path;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// A fresh directory that is removed again at the end of the scope, so that
+// runs with -file leave nothing behind.
+class temp_dir {
+ public:
+  temp_dir() {
+    std::string tmpl = (fs::temp_directory_path() / "zorim_docs_XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~temp_dir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The command words, as the compact help lists them ("  wire <-awg ...").
+std::vector<std::string> commands() {
+  std::vector<std::string> cmds;
+  for (const std::string& line : split_lines(run_zorim({"help"}).out)) {
+    if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] >= 'a' && line[2] <= 'z') {
+      cmds.push_back(split_words(line)[0]);
+    }
+  }
+  return cmds;
+}
+
+// The flags of one command, as its "-h" listing shows them ("  -awg float").
+std::set<std::string> listed_flags(const std::string& cmd) {
+  auto r = run_zorim({cmd, "-h"});
+  EXPECT_EQ(r.status, 0) << cmd;
+  std::set<std::string> flags;
+  for (const std::string& line : split_lines(r.err)) {
+    if (line.size() > 3 && line.compare(0, 3, "  -") == 0) {
+      flags.insert(split_words(line)[0]);
+    }
+  }
+  return flags;
+}
+
+TEST(Docs, TheProgramListsItsCommandsAndFlags) {
+  // Guards the two helpers above: if the listings change shape, the checks
+  // below would otherwise pass vacuously.
+  std::vector<std::string> cmds = commands();
+  EXPECT_EQ(std::set<std::string>(cmds.begin(), cmds.end()),
+            (std::set<std::string>{"help", "wire", "lcf", "pvc", "brooks", "spiral", "solenoid",
+                                   "donut", "choke", "xfmr"}));
+  EXPECT_EQ(listed_flags("wire"), (std::set<std::string>{"-awg", "-b", "-wcd"}));
+  EXPECT_EQ(listed_flags("help"), (std::set<std::string>{"-v"}));
+}
+
+// ---- README
+
+struct example {
+  std::string command;  // "zorim wire -awg 32"
+  std::string block;    // everything between the two marker lines
+};
+
+std::vector<example> readme_examples(const std::string& readme) {
+  const std::string open = "<!-- example: ", close = " -->\n", end = "<!-- end -->";
+  std::vector<example> found;
+  for (size_t at = readme.find(open); at != std::string::npos; at = readme.find(open, at)) {
+    size_t cmd_begin = at + open.size();
+    size_t cmd_end = readme.find(close, cmd_begin);
+    size_t block_end = readme.find(end, cmd_end);
+    if (cmd_end == std::string::npos || block_end == std::string::npos) {
+      ADD_FAILURE() << "unterminated example marker at offset " << at;
+      break;
+    }
+    size_t block_begin = cmd_end + close.size();
+    found.push_back({readme.substr(cmd_begin, cmd_end - cmd_begin),
+                     readme.substr(block_begin, block_end - block_begin)});
+    at = block_end;
+  }
+  return found;
+}
+
+// What tools/readme_examples writes for one example: the command line, the
+// standard output and standard error of a run in an empty directory, and the
+// exit status when it is not 0.
+std::string expected_block(const std::string& command) {
+  std::vector<std::string> words = split_words(command);
+  std::vector<std::string> args(words.begin() + 1, words.end());
+  temp_dir dir;
+  auto r = run_zorim(args, "zorim", dir.path());
+  std::string block = "```text\n$ " + command + "\n" + r.out + r.err;
+  if (r.status != 0) block += "[exit status " + std::to_string(r.status) + "]\n";
+  return block + "```\n";
+}
+
+TEST(Readme, EveryExampleIsWhatTheProgramPrints) {
+  const std::string readme = read_file(kRoot + "/README.md");
+  std::vector<example> examples = readme_examples(readme);
+  ASSERT_FALSE(examples.empty());
+  for (const example& e : examples) {
+    ASSERT_EQ(e.command.rfind("zorim", 0), 0u) << e.command;
+    EXPECT_EQ(e.block, expected_block(e.command))
+        << "README example '" << e.command << "' differs; run tools/readme_examples";
+  }
+}
+
+TEST(Readme, EveryCommandHasAnExample) {
+  std::set<std::string> shown;
+  for (const example& e : readme_examples(read_file(kRoot + "/README.md"))) {
+    std::vector<std::string> words = split_words(e.command);
+    if (words.size() > 1) shown.insert(words[1]);
+  }
+  for (const std::string& cmd : commands()) EXPECT_TRUE(shown.count(cmd)) << cmd;
+}
+
+TEST(Readme, QuickStartIsTheTwoCommandsThatCiRuns) {
+  const std::string readme = read_file(kRoot + "/README.md");
+  const std::string quick = readme.substr(readme.find("## Quick start"));
+  EXPECT_NE(quick.find("```sh\ncmake --preset default && cmake --build --preset default && "
+                       "./build/zorim wire -awg 32\n```\n"),
+            std::string::npos);
+  EXPECT_NE(quick.find("```sh\ncmake --workflow --preset test\n```\n"), std::string::npos);
+}
+
+TEST(Readme, PicturesExistAndAreShown) {
+  const std::string readme = read_file(kRoot + "/README.md");
+  std::set<std::string> shown;
+  const std::string ref = "](docs/img/";
+  for (size_t at = readme.find(ref); at != std::string::npos; at = readme.find(ref, at + 1)) {
+    size_t begin = at + 2, end = readme.find(')', begin);
+    shown.insert(readme.substr(begin, end - begin));
+  }
+  EXPECT_GE(shown.size(), 8u);
+  for (const std::string& path : shown)
+    EXPECT_TRUE(fs::is_regular_file(kRoot + "/" + path)) << path;
+  for (const auto& entry : fs::directory_iterator(kRoot + "/docs/img")) {
+    std::string path = "docs/img/" + entry.path().filename().string();
+    EXPECT_TRUE(shown.count(path)) << path << " is not shown in the README";
+  }
+}
+
+// ---- man page
+
+// The flag names ("-awg") written in roff ("\-awg") anywhere in `text`.
+std::set<std::string> roff_flags(const std::string& text) {
+  std::set<std::string> flags;
+  for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at + 2)) {
+    size_t end = at + 2;
+    while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == at + 2) continue;
+    std::string flag = "-";
+    flag.append(text, at + 2, end - at - 2);
+    flags.insert(flag);
+  }
+  return flags;
+}
+
+std::string macro_argument(const std::string& line, size_t macro_len) {
+  std::string arg = line.size() > macro_len ? line.substr(macro_len + 1) : "";
+  if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
+    arg = arg.substr(1, arg.size() - 2);
+  return arg;
+}
+
+struct man_page {
+  std::map<std::string, std::string> synopsis;  // ".SY" title -> its lines
+  // For each command word named in an ".SS" heading, the ".TP" tag lines of
+  // that subsection.
+  std::map<std::string, std::string> tags;
+};
+
+man_page parse_man(const std::string& text) {
+  man_page man;
+  std::vector<std::string> lines = split_lines(text);
+  std::string section, synopsis_title;
+  std::vector<std::string> subsection_cmds;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.rfind(".SH", 0) == 0) {
+      section = macro_argument(line, 3);
+      subsection_cmds.clear();
+    } else if (line.rfind(".SS", 0) == 0) {
+      subsection_cmds.clear();
+      std::string heading = macro_argument(line, 3);
+      for (char& c : heading) c = c == ',' ? ' ' : c;
+      subsection_cmds = split_words(heading);
+    } else if (section == "SYNOPSIS" && line.rfind(".SY", 0) == 0) {
+      synopsis_title = macro_argument(line, 3);
+      man.synopsis[synopsis_title];
+    } else if (section == "SYNOPSIS") {
+      man.synopsis[synopsis_title] += line + "\n";
+    } else if (line == ".TP" && i + 1 < lines.size()) {
+      for (const std::string& cmd : subsection_cmds) man.tags[cmd] += lines[i + 1] + "\n";
+    }
+  }
+  return man;
+}
+
+TEST(ManPage, NamesEveryFlagOfEveryCommand) {
+  man_page man = parse_man(read_file(kRoot + "/docs/zorim.1"));
+  for (const std::string& cmd : commands()) {
+    std::set<std::string> flags = listed_flags(cmd);
+    ASSERT_TRUE(man.synopsis.count("zorim " + cmd)) << "no SYNOPSIS entry for " << cmd;
+    EXPECT_EQ(roff_flags(man.synopsis["zorim " + cmd]), flags) << "SYNOPSIS of " << cmd;
+    std::set<std::string> described = roff_flags(man.tags[cmd]);
+    for (const std::string& flag : flags) {
+      EXPECT_TRUE(described.count(flag)) << cmd << " " << flag << " is not described";
+    }
+  }
+}
+
+// ---- bash completion
+
+// The completions that the script offers for `words` (the last one being the
+// word under the cursor), computed by bash in directory `cwd`.
+std::set<std::string> complete(const std::vector<std::string>& words, const std::string& cwd) {
+  temp_dir scratch;
+  std::string script = scratch.path() + "/complete.sh";
+  {
+    std::ofstream out(script);
+    out << "source '" << kRoot << "/docs/zorim.bash-completion'\nCOMP_WORDS=(";
+    for (const std::string& w : words) out << " '" << w << "'";
+    out << " )\nCOMP_CWORD=" << words.size() - 1
+        << "\n_zorim\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+  }
+  std::string cmd = "cd '" + cwd + "' && bash '" + script + "'";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("popen failed");
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0) << cmd;
+  std::set<std::string> offered;
+  for (const std::string& line : split_lines(out)) {
+    if (!line.empty()) offered.insert(line);
+  }
+  return offered;
+}
+
+TEST(Completion, OffersTheCommandWordsThenEachCommandsFlags) {
+  temp_dir dir;
+  std::vector<std::string> cmds = commands();
+  EXPECT_EQ(complete({"zorim", ""}, dir.path()), std::set<std::string>(cmds.begin(), cmds.end()));
+  for (const std::string& cmd : cmds) {
+    EXPECT_EQ(complete({"zorim", cmd, ""}, dir.path()), listed_flags(cmd)) << cmd;
+  }
+}
+
+TEST(Completion, FileNamesAfterFileAndNothingAfterANumberFlag) {
+  temp_dir dir;
+  std::ofstream(dir.path() + "/coil.scad") << "x";
+  EXPECT_EQ(complete({"zorim", "solenoid", "-file", ""}, dir.path()),
+            std::set<std::string>{"coil.scad"});
+  EXPECT_EQ(complete({"zorim", "xfmr", "-file", "=", "co"}, dir.path()),
+            std::set<std::string>{"coil.scad"});
+  EXPECT_TRUE(complete({"zorim", "wire", "-awg", ""}, dir.path()).empty());
+  // A flag already on the line is not offered again.
+  EXPECT_EQ(complete({"zorim", "wire", "-awg", "32", ""}, dir.path()),
+            (std::set<std::string>{"-b", "-wcd"}));
+}
+
+}  // namespace
