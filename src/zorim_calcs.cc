@@ -1,8 +1,8 @@
 // The electromagnetic model: loop inductance, turn placement, skin and
 // proximity terms and the LC resonance formulas.  The winding-level sums
 // (wire length, extents, donut gap, inductance, turn solvers, proximity
-// factor, transformer coupling) are evaluated by the straightforward versions
-// in zorim_calcs_ref.cc for now.
+// factor, transformer coupling) are in zorim_calcs_fast.cc, which matches
+// the straightforward versions of zorim_calcs_ref.cc bit for bit.
 //
 // Every expression is written in the order of evaluation that the printed
 // results depend on; do not rearrange them.
@@ -133,36 +133,6 @@ turn_pos choke_rxo(double loop_r, double wire_r, double oo, int64_t ow, int64_t 
   }
 }
 
-double choke_N_wl(double loop_r, double wire_r, double oo, int64_t ow, int64_t o, int64_t N) {
-  return ref::choke_N_wl(loop_r, wire_r, oo, ow, o, N);
-}
-
-std::optional<int64_t> choke_wl_N(double loop_r, double wire_r, double wire_l, double oo,
-                                  int64_t ow, int64_t o, std::ostream& marks) {
-  return ref::choke_wl_N(loop_r, wire_r, wire_l, oo, ow, o, marks);
-}
-
-rx_max choke_rx_max(double loop_r, double wire_r, double oo, int64_t ow, int64_t o, int64_t N) {
-  return ref::choke_rx_max(loop_r, wire_r, oo, ow, o, N);
-}
-
-double choke_gap(double loop_r, double wire_r, double cond_r, double oo, int64_t ow, int64_t o,
-                 int64_t N, std::ostream& marks) {
-  return ref::choke_gap(loop_r, wire_r, cond_r, oo, ow, o, N, marks);
-}
-
-// ---- winding inductance and turn solver
-
-l_parts choke_N_L(double loop_r, double wire_r, double cond_r, double oo, int64_t ow, int64_t o,
-                  int64_t N, bool act, std::ostream& marks) {
-  return ref::choke_N_L(loop_r, wire_r, cond_r, oo, ow, o, N, act, marks);
-}
-
-std::optional<int64_t> choke_L_N(double L, double loop_r, double wire_r, double cond_r, double oo,
-                                 int64_t ow, int64_t o, std::ostream& marks) {
-  return ref::choke_L_N(L, loop_r, wire_r, cond_r, oo, ow, o, marks);
-}
-
 // ---- skin and proximity
 
 double skin_delta(double f_hz) {
@@ -198,23 +168,6 @@ double prox_2_loop(double cond_r, double loop_r, double loop2_r, double loop_x, 
   double x_dist = loop_x - loop2_x;
   double dist = std::sqrt(r_dist * r_dist + x_dist * x_dist);
   return prox_2_wire(cond_r, dist, f_hz) * (loop2_r / loop_r);
-}
-
-double choke_prox(double loop_r, double wire_r, double cond_r, double oo, double f_hz, int64_t ow,
-                  int64_t o, int64_t N) {
-  return ref::choke_prox(loop_r, wire_r, cond_r, oo, f_hz, ow, o, N);
-}
-
-// ---- two-winding coupling
-
-double xfmr_N_L(double loop_r, double loop2_r, double wire_r, double wire2_r, double cond_r,
-                double cond2_r, double oo, int64_t ow, int64_t ow2, int64_t N, int64_t N2) {
-  return ref::xfmr_N_L(loop_r, loop2_r, wire_r, wire2_r, cond_r, cond2_r, oo, ow, ow2, N, N2);
-}
-
-double xfmr_gap(double loop_r, double loop2_r, double wire_r, double wire2_r, double cond_r,
-                double cond2_r, double oo, int64_t ow, int64_t ow2, int64_t N, int64_t N2) {
-  return ref::xfmr_gap(loop_r, loop2_r, wire_r, wire2_r, cond_r, cond2_r, oo, ow, ow2, N, N2);
 }
 
 // ---- LC resonance
