@@ -1,6 +1,8 @@
 #include "zorim_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "run_binary.h"
 #include "zorim_file_sys.h"
 #include "zorim_out.h"
 
@@ -340,6 +345,200 @@ TEST(FileWriteStr, ShortWritesAndInterruptsStillWriteEverything) {
   EXPECT_EQ(run([&] { file_write_str(file, data); }).status, 0);
   EXPECT_EQ(slurp(file), data);
   EXPECT_EQ(dir.names(), std::set<std::string>{"c.scad"});
+}
+
+// The temporary file is made fresh by the writer itself, beside the target,
+// under a name nobody can guess: what the first write goes to is a new,
+// empty, private regular file, not something that was waiting there.
+TEST(FileWriteStr, TemporaryFileIsFreshPrivateAndUnpredictable) {
+  struct seen_file {
+    std::string path;
+    bool fresh = false;
+  };
+  static std::vector<seen_file> seen;
+  seen.clear();
+  scratch_dir dir;
+  // A planted link under the name pattern itself must not be followed.
+  spit(dir / "victim", "victim", 0644);
+  ASSERT_EQ(::symlink("victim", (dir / ".zorim-XXXXXX").c_str()), 0);
+  sys_override guard;
+  file_sys::sys.write = [](int fd, const void* buf, size_t n) -> ssize_t {
+    char link[4096];
+    std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t len = ::readlink(proc.c_str(), link, sizeof link - 1);
+    struct stat by_fd, by_name;
+    seen_file f;
+    if (len > 0) {
+      f.path.assign(link, static_cast<size_t>(len));
+      f.fresh = ::fstat(fd, &by_fd) == 0 && ::lstat(f.path.c_str(), &by_name) == 0 &&
+                S_ISREG(by_name.st_mode) && by_fd.st_ino == by_name.st_ino && by_fd.st_nlink == 1 &&
+                by_fd.st_size == 0 && (by_fd.st_mode & 07777) == 0600 &&
+                by_fd.st_uid == ::geteuid() && (::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    }
+    seen.push_back(f);
+    return ::write(fd, buf, n);
+  };
+  const int kRuns = 20;
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(run([&] { file_write_str(dir / "c.scad", "x" + std::to_string(i)); }).status, 0);
+  }
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kRuns));
+  std::set<std::string> names;
+  for (const seen_file& f : seen) {
+    SCOPED_TRACE(f.path);
+    EXPECT_TRUE(f.fresh);
+    EXPECT_EQ(fs::path(f.path).parent_path(), fs::canonical(dir.path()));
+    std::string name = fs::path(f.path).filename().string();
+    EXPECT_TRUE(name.starts_with(".zorim-") && name.size() == 13) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), static_cast<size_t>(kRuns));  // no name used twice
+  EXPECT_EQ(slurp(dir / "c.scad"), "x" + std::to_string(kRuns - 1));
+  EXPECT_EQ(slurp(dir / "victim"), "victim");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{".zorim-XXXXXX", "c.scad", "victim"}));
+}
+
+// ---- faults of the real file system, through the real program
+
+const std::vector<std::string> kCoilArgs = {"solenoid", "-wd", "0.225", "-wcd", "0.2",
+                                            "-fd",      "38",  "-n",    "40"};
+
+std::vector<std::string> coil_args(const std::string& file) {
+  std::vector<std::string> args = kCoilArgs;
+  args.push_back("-file");
+  args.push_back(file);
+  return args;
+}
+
+// The run fails with the error line after the progress marks of the model,
+// writes nothing of its report, leaves no temporary file and does not touch
+// what was there.
+void expect_failed_run(const std::string& cwd, const std::string& file,
+                       const std::set<std::string>& names_before, const std::string& old_target) {
+  zorim_test::run_result r = zorim_test::run_zorim(coil_args(file), "zorim", cwd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, ".N=>L\n> -ERROR- write to file " + file + ".scad failed !\n");
+  EXPECT_EQ(r.err, "");
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(cwd)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, names_before);
+  if (!old_target.empty()) {
+    EXPECT_EQ(slurp(cwd + "/" + file + ".scad"), old_target);
+  }
+}
+
+TEST(FileFaults, WrongPlaces) {
+  struct test_case {
+    const char* name;
+    void (*setup)(const scratch_dir& dir);
+    std::string file;
+    std::set<std::string> names;
+  };
+  const test_case cases[] = {
+      {"missing directory", [](const scratch_dir&) {}, "nodir/c", {}},
+      {"target is a directory",
+       [](const scratch_dir& dir) { fs::create_directory(dir / "c.scad"); },
+       "c",
+       {"c.scad"}},
+      {"directory is a file",
+       [](const scratch_dir& dir) { spit(dir / "f", "old", 0644); },
+       "f/c",
+       {"f"}},
+      {"name too long", [](const scratch_dir&) {}, std::string(300, 'n'), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    c.setup(dir);
+    expect_failed_run(dir.path(), c.file, c.names, "");
+  }
+}
+
+// A small file system of its own, mounted over a scratch directory; tests
+// that need one skip themselves where mounting is not allowed.
+class tmpfs_mount {
+ public:
+  explicit tmpfs_mount(const std::string& dir) : dir_(dir) {
+    mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+  }
+  ~tmpfs_mount() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool remount_read_only() {
+    return ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+TEST(FileFaults, ReadOnlyFileSystem) {
+  scratch_dir dir;
+  tmpfs_mount mnt(dir.path());
+  if (!mnt.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  spit(dir / "c.scad", "old", 0644);
+  ASSERT_TRUE(mnt.remount_read_only());
+  expect_failed_run(dir.path(), "c", {"c.scad"}, "old");
+  expect_failed_run(dir.path(), "new", {"c.scad"}, "");
+}
+
+TEST(FileFaults, FullFileSystem) {
+  scratch_dir dir;
+  tmpfs_mount mnt(dir.path());
+  if (!mnt.mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+  spit(dir / "c.scad", "old", 0644);
+  {
+    // Fill every block that is left.
+    int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+  }
+  expect_failed_run(dir.path(), "c", {"c.scad", "filler"}, "old");
+  expect_failed_run(dir.path(), "new", {"c.scad", "filler"}, "");
+  // With room again the same run succeeds.
+  ASSERT_EQ(::unlink((dir / "filler").c_str()), 0);
+  zorim_test::run_result r = zorim_test::run_zorim(coil_args("c"), "zorim", dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(slurp(dir / "c.scad").starts_with("// file: c.scad\n/*\n> solenoid:"));
+}
+
+// Runs that write the same target at the same time each replace it whole:
+// the file left is the complete model of one of them.
+TEST(FileFaults, ConcurrentRunsLeaveOneCompleteModel) {
+  const int kRuns = 8;
+  auto args_of = [](int i) {
+    std::vector<std::string> args = coil_args("same");
+    args[8] = std::to_string(30 + 7 * i);  // the turn count: every model differs
+    return args;
+  };
+  // Each run's model, written alone.
+  std::set<std::string> models;
+  for (int i = 0; i < kRuns; ++i) {
+    scratch_dir alone;
+    ASSERT_EQ(zorim_test::run_zorim(args_of(i), "zorim", alone.path()).status, 0);
+    models.insert(slurp(alone / "same.scad"));
+  }
+  ASSERT_EQ(models.size(), static_cast<size_t>(kRuns));
+
+  scratch_dir dir;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::unique_ptr<zorim_test::zorim_process>> procs;
+    zorim_test::run_options opt;
+    opt.cwd = dir.path();
+    for (int i = 0; i < kRuns; ++i) {
+      procs.push_back(std::make_unique<zorim_test::zorim_process>(args_of(i), opt));
+    }
+    for (auto& p : procs) EXPECT_EQ(p->finish().status, 0);
+    EXPECT_EQ(models.count(slurp(dir / "same.scad")), 1u);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"same.scad"});
+  }
 }
 
 // The generated model must be valid input for OpenSCAD itself.
