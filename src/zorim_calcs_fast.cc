@@ -52,6 +52,11 @@
 
 #include "zorim_calcs.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZORIM_X86_SIMD 1
+#endif
+
 namespace zorim {
 
 namespace {
@@ -185,10 +190,142 @@ turn_set xfmr_turns(double loop_r, double wire_r, int64_t ow, int64_t N, bool sh
 
 // ---- pair terms
 
+// Up to two threads share the work: the calling one (0) and a helper (1).
+constexpr int kThreads = 2;
+
+bool two_cores() {
+  static const bool two = std::thread::hardware_concurrency() >= 2;
+  return two;
+}
+
+// Runs work(0) on the calling thread and work(1) on a helper, when there
+// are two cores and the work is worth a thread; else work(0), then work(1).
+template <class Work>
+void on_both_cores(bool worth_it, Work work) {
+  if (!worth_it || !two_cores()) {
+    work(0);
+    work(1);
+    return;
+  }
+  std::thread helper([&] { work(1); });
+  work(0);
+  helper.join();
+}
+
+// ---- batches of terms on the vector unit
+//
+// The terms of a table are computed in batches.  On x86-64 processors
+// with AVX2 the batches run four lanes to a register: every lane performs
+// the operations of the scalar function in the same order, and vector
+// addition, multiplication, division and square root round exactly as
+// their scalar forms, so each lane has the bits of the scalar result.
+// Contraction into fused multiply-adds is off for the whole build.
+
+#ifdef ZORIM_X86_SIMD
+bool has_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+// loops_l_mut for 8 argument triples, as two independent chains of four
+// lanes so that the square roots of the mean loop overlap.  A lane leaves
+// the loop exactly when its own test fails: later passes leave it as it
+// is.
+__attribute__((target("avx2"))) void loops_l_mut_8(const double* r1, const double* r2,
+                                                   const double* dist, double* out) {
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d two = _mm256_set1_pd(2.0);
+  const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  const __m256d tol = _mm256_set1_pd(1e-15);
+  __m256d A[2], B[2], beta_sq[2], c[2], g[2], a[2], i[2];
+  for (int q = 0; q < 2; ++q) {
+    __m256d R1 = _mm256_loadu_pd(r1 + 4 * q);
+    __m256d R2 = _mm256_loadu_pd(r2 + 4 * q);
+    __m256d D = _mm256_loadu_pd(dist + 4 * q);
+    __m256d r1_sq = _mm256_mul_pd(R1, R1);
+    __m256d r2_sq = _mm256_mul_pd(R2, R2);
+    __m256d d_sq = _mm256_mul_pd(D, D);
+    A[q] = _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(r1_sq, r2_sq), d_sq),
+                         _mm256_mul_pd(r1_sq, r2_sq));
+    B[q] = _mm256_div_pd(two, _mm256_mul_pd(R2, R1));
+    __m256d beta =
+        _mm256_sqrt_pd(_mm256_div_pd(_mm256_add_pd(B[q], B[q]), _mm256_add_pd(A[q], B[q])));
+    beta_sq[q] = _mm256_mul_pd(beta, beta);
+    c[q] = _mm256_sub_pd(one, _mm256_mul_pd(half, beta_sq[q]));
+    g[q] = _mm256_sqrt_pd(_mm256_sub_pd(one, beta_sq[q]));
+    a[q] = one;
+    i[q] = one;
+  }
+  for (;;) {
+    int any = 0;
+    for (int q = 0; q < 2; ++q) {
+      __m256d diff = _mm256_sub_pd(a[q], g[q]);
+      __m256d on = _mm256_cmp_pd(_mm256_and_pd(diff, abs_mask), tol, _CMP_GT_OQ);
+      any |= _mm256_movemask_pd(on);
+      __m256d half_diff = _mm256_mul_pd(diff, half);
+      __m256d c_nxt = _mm256_sub_pd(c[q], _mm256_mul_pd(_mm256_mul_pd(half_diff, half_diff), i[q]));
+      __m256d i_nxt = _mm256_add_pd(i[q], i[q]);
+      __m256d a_nxt = _mm256_mul_pd(_mm256_add_pd(g[q], a[q]), half);
+      __m256d g_nxt = _mm256_sqrt_pd(_mm256_mul_pd(g[q], a[q]));
+      c[q] = _mm256_blendv_pd(c[q], c_nxt, on);
+      i[q] = _mm256_blendv_pd(i[q], i_nxt, on);
+      g[q] = _mm256_blendv_pd(g[q], g_nxt, on);
+      a[q] = _mm256_blendv_pd(a[q], a_nxt, on);
+    }
+    if (any == 0) break;
+  }
+  for (int q = 0; q < 2; ++q) {
+    __m256d K = _mm256_div_pd(_mm256_set1_pd(kPi), _mm256_add_pd(a[q], a[q]));
+    __m256d E = _mm256_mul_pd(c[q], K);
+    __m256d bracket =
+        _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(one, _mm256_mul_pd(half, beta_sq[q])), K), E);
+    __m256d factor = _mm256_mul_pd(_mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(A[q], B[q])), B[q]),
+                                   _mm256_set1_pd(kTwoMu0));
+    _mm256_storeu_pd(out + 4 * q, _mm256_mul_pd(bracket, factor));
+  }
+}
+
+// The proximity term of prox_term below for 4 distances.
+__attribute__((target("avx2"))) void prox_4(double d, double expx, double denom, double ra,
+                                            double rb, const double* x_dist, double* out) {
+  __m256d X = _mm256_loadu_pd(x_dist);
+  __m256d r_dist = _mm256_set1_pd(ra - rb);
+  __m256d dist = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(r_dist, r_dist), _mm256_mul_pd(X, X)));
+  __m256d d_over = _mm256_div_pd(_mm256_set1_pd(d), dist);
+  __m256d wire =
+      _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(d_over, d_over), _mm256_set1_pd(7.8)),
+                                  _mm256_set1_pd(expx)),
+                    _mm256_set1_pd(denom));
+  __m256d ratio = _mm256_set1_pd(rb / ra);
+  _mm256_storeu_pd(out, _mm256_mul_pd(_mm256_mul_pd(wire, ratio), _mm256_set1_pd(ra)));
+}
+#endif
+
 // Mutual inductance of two turns: the reference passes |x_i - x_j|.
 struct mutual_term {
   static double key(double xa, double xb) { return std::fabs(xa - xb); }
   double operator()(double ra, double rb, double dist) const { return loops_l_mut(ra, rb, dist); }
+  // The terms of one radius pair at n distances.
+  void many(double ra, double rb, const double* dist, size_t n, double* out) const {
+    size_t k = 0;
+#ifdef ZORIM_X86_SIMD
+    if (has_avx2()) {
+      double r1[8], r2[8], d[8], v[8];
+      for (int l = 0; l < 8; ++l) {
+        r1[l] = ra;
+        r2[l] = rb;
+      }
+      for (; k < n; k += 8) {
+        size_t m = std::min<size_t>(8, n - k);
+        for (size_t l = 0; l < 8; ++l) d[l] = dist[k + (l < m ? l : 0)];
+        loops_l_mut_8(r1, r2, d, v);
+        for (size_t l = 0; l < m; ++l) out[k + l] = v[l];
+      }
+    }
+#endif
+    for (; k < n; ++k) out[k] = loops_l_mut(ra, rb, dist[k]);
+  }
 };
 
 // Proximity term of turn a caused by turn b, weighted by the radius of a:
@@ -215,67 +352,100 @@ struct prox_term {
     double wire = (((d_over * d_over) * 7.8) * expx) / denom;
     return (wire * (rb / ra)) * ra;
   }
+  void many(double ra, double rb, const double* x_dist, size_t n, double* out) const {
+    size_t k = 0;
+#ifdef ZORIM_X86_SIMD
+    if (has_avx2()) {
+      for (; k + 4 <= n; k += 4) prox_4(d, expx, denom, ra, rb, x_dist + k, out + k);
+    }
+#endif
+    for (; k < n; ++k) out[k] = (*this)(ra, rb, x_dist[k]);
+  }
 };
 
-// Marks an empty cell of the dense table: a signalling NaN, which no
-// arithmetic produces, so no term can have this pattern.
+// Marks an empty cell of a lazily filled table: a signalling NaN, which no
+// arithmetic produces, so no term can have this pattern.  Cells hold the
+// term's bits exclusive-or this pattern, so that zeroed memory is empty.
 constexpr uint64_t kEmptyTerm = 0x7ff0dead0000beefULL;
 
-// Upper bound on the cells of the dense table (64 MiB); the table is
-// allocated zeroed and the system maps only the pages that get filled.
+// Upper bound on the cells of the dense table (64 MiB).  A lazily filled
+// table is allocated zeroed and the system maps only the pages that get
+// filled.
 constexpr size_t kMaxDenseCells = size_t{1} << 23;
 
 // Ways per turn-index difference in the small cache.
 constexpr size_t kWays = 4;
 
-// Up to two threads produce terms: the calling one (0) and a helper (1).
-constexpr int kThreads = 2;
-
 // Terms of the pairs (a-turn i, b-turn j), found by the exact bits of their
 // arguments.
+//
+// With few distinct axial positions the distance of a pair is given by the
+// ids of its two positions, and a dense table holds the term of every
+// (radius id, radius id, distance id): filled beforehand on both cores
+// when its cells are few against the pairs to come, else as cells are met.
+// Otherwise (solenoid-like windings) each thread keeps a small cache per
+// turn-index difference j - i: pairs at the same difference have the same
+// distance up to a few rounding variants, which the ways hold.
 template <class Term>
 class pair_terms {
  public:
-  // `delta_lo` .. `delta_hi`: the range of j - i that rows will ask for.
-  pair_terms(const turn_set& a, const turn_set& b, Term term, int64_t delta_lo, int64_t delta_hi)
+  // `delta_lo` .. `delta_hi`: the range of j - i that rows will ask for;
+  // `pairs`: about how many terms will be asked for; `upper`: rows ask only
+  // for j > i of one set.
+  pair_terms(const turn_set& a, const turn_set& b, Term term, int64_t delta_lo, int64_t delta_hi,
+             double pairs, bool upper)
       : a_(a), b_(b), term_(term) {
     if (!a.xid.empty() && !b.xid.empty() && a.x_val.size() * b.x_val.size() <= kMaxXPairs) {
-      dense_init();
+      dense_init(pairs, upper);
     }
     if (!dense_) {
       delta_lo_ = delta_lo;
+      single_radius_ = a.r_val.size() == 1 && b.r_val.size() == 1;
       size_t n = static_cast<size_t>(std::max<int64_t>(delta_hi - delta_lo + 1, 1));
       for (auto& c : caches_) {
-        c.dist.assign(n * kWays, 0);
-        c.radii.assign(n * kWays, ~uint64_t{0});  // no id pair has this pattern
-        c.value.assign(n * kWays, 0);
-        c.next.assign(n, 0);
+        // Empty ways hold a key that no subtraction gives.
+        c.ways.assign(n, way_set{});
+        for (way_set& w : c.ways) {
+          for (size_t q = 0; q < kWays; ++q) {
+            w.dist[q] = kEmptyTerm;
+            w.radii[q] = ~uint64_t{0};
+          }
+        }
       }
     }
   }
 
   // Terms of row i for j in [j0, j1), in order, into out.
   void row(int64_t i, int64_t j0, int64_t j1, double* out, int tid) {
-    if (dense_) {
-      dense_row(i, j0, j1, out);
+    if (!dense_) {
+      if (single_radius_) {
+        delta_row<true>(i, j0, j1, out, caches_[tid]);
+      } else {
+        delta_row<false>(i, j0, j1, out, caches_[tid]);
+      }
+    } else if (filled_) {
+      dense_row<true>(i, j0, j1, out);
     } else {
-      delta_row(i, j0, j1, out, caches_[tid]);
+      dense_row<false>(i, j0, j1, out);
     }
   }
 
  private:
+  struct way_set {
+    uint64_t dist[kWays];
+    uint64_t radii[kWays];
+    double value[kWays];
+    uint32_t next;
+  };
   struct delta_cache {
-    std::vector<uint64_t> dist;
-    std::vector<uint64_t> radii;
-    std::vector<double> value;
-    std::vector<uint8_t> next;
+    std::vector<way_set> ways;
   };
   struct free_deleter {
     void operator()(uint64_t* p) const { std::free(p); }
   };
 
-  void dense_init() {
-    size_t xb = b_.x_val.size();
+  void dense_init(double pairs, bool upper) {
+    const size_t xb = b_.x_val.size();
     did_.resize(a_.x_val.size() * xb);
     std::unordered_map<uint64_t, uint32_t> seen;
     for (size_t p = 0; p < a_.x_val.size(); ++p) {
@@ -286,13 +456,16 @@ class pair_terms {
         did_[p * xb + q] = it->second;
       }
     }
-    size_t D = dist_val_.size();
-    size_t cells = a_.r_val.size() * b_.r_val.size() * D;
-    if (D == 0 || cells / D != a_.r_val.size() * b_.r_val.size() || cells > kMaxDenseCells) {
+    const size_t D = dist_val_.size();
+    const size_t RA = a_.r_val.size();
+    const size_t RB = b_.r_val.size();
+    if (D == 0 || RA > kMaxDenseCells || RB > kMaxDenseCells / RA ||
+        D > kMaxDenseCells / (RA * RB)) {
       did_.clear();
       dist_val_.clear();
       return;
     }
+    const size_t cells = RA * RB * D;
     table_.reset(static_cast<uint64_t*>(std::calloc(cells, sizeof(uint64_t))));
     if (!table_) {
       did_.clear();
@@ -301,20 +474,69 @@ class pair_terms {
     }
     col_.resize(b_.r.size());
     for (size_t j = 0; j < b_.r.size(); ++j) col_[j] = b_.rid[j] * D;
-    row_stride_ = b_.r_val.size() * D;
+    // Runs of b-turns of one radius whose position ids count up by one (the
+    // turns of a layer): a row takes a run's terms from one stretch of the
+    // table through one stretch of its distance ids.
+    run_end_.resize(b_.r.size());
+    for (size_t j = b_.r.size(), end = j; j-- > 0;) {
+      if (j + 1 < b_.r.size() && (b_.rid[j + 1] != b_.rid[j] || b_.xid[j + 1] != b_.xid[j] + 1)) {
+        end = j + 1;
+      }
+      run_end_[j] = static_cast<int64_t>(end);
+    }
+    row_stride_ = RB * D;
     dense_ = true;
+
+    // Rows of one set that only look ahead meet only radius ids at least
+    // their own when the ids grow along the turns (one donut).
+    bool ahead = upper && &a_ == &b_ && std::is_sorted(a_.rid.begin(), a_.rid.end());
+    double needed = 0;
+    for (size_t ra = 0; ra < RA; ++ra) needed += static_cast<double>((ahead ? RB - ra : RB) * D);
+    if (needed > std::max(pairs / 2, 65536.0)) return;
+
+    // Fill every needed cell, the radius pairs shared out between the
+    // cores by their cell counts.
+    std::vector<std::pair<uint32_t, uint32_t>> radius_pairs;
+    for (size_t ra = 0; ra < RA; ++ra) {
+      for (size_t rb = ahead ? ra : 0; rb < RB; ++rb) radius_pairs.push_back({ra, rb});
+    }
+    const size_t half = radius_pairs.size() / 2;
+    on_both_cores(needed >= 4096, [&](int tid) {
+      std::vector<double> vals(D);
+      size_t from = tid == 0 ? 0 : half;
+      size_t to = tid == 0 ? half : radius_pairs.size();
+      for (size_t q = from; q < to; ++q) {
+        auto [ra, rb] = radius_pairs[q];
+        term_.many(a_.r_val[ra], b_.r_val[rb], dist_val_.data(), D, vals.data());
+        uint64_t* cell = table_.get() + ra * row_stride_ + rb * D;
+        for (size_t k = 0; k < D; ++k) cell[k] = bits_of(vals[k]);
+      }
+    });
+    filled_ = true;
   }
 
+  template <bool kFilled>
   void dense_row(int64_t i, int64_t j0, int64_t j1, double* out) {
     const size_t xb = b_.x_val.size();
     const uint32_t* drow = &did_[static_cast<size_t>(a_.xid[i]) * xb];
-    const size_t base = a_.rid[i] * row_stride_;
+    uint64_t* base = table_.get() + a_.rid[i] * row_stride_;
+    if (kFilled) {
+      // The table holds the terms' bits as they are.
+      for (int64_t j = j0; j < j1;) {
+        const int64_t end = std::min(run_end_[j], j1);
+        const uint64_t* cells = base + col_[j];
+        const uint32_t* dids = drow + b_.xid[j];
+        const int64_t len = end - j;
+        for (int64_t k = 0; k < len; ++k) std::memcpy(out + k, cells + dids[k], sizeof(double));
+        out += len;
+        j = end;
+      }
+      return;
+    }
     const double ra = a_.r[i];
-    const uint32_t* xid_b = b_.xid.data();
-    uint64_t* table = table_.get();
     for (int64_t j = j0; j < j1; ++j) {
-      uint32_t did = drow[xid_b[j]];
-      uint64_t* cell = table + base + col_[j] + did;
+      uint32_t did = drow[b_.xid[j]];
+      uint64_t* cell = base + col_[j] + did;
       uint64_t stored = std::atomic_ref<uint64_t>(*cell).load(std::memory_order_relaxed);
       double v;
       if (stored != 0) {
@@ -328,30 +550,40 @@ class pair_terms {
     }
   }
 
+  template <bool kSingleRadius>
   void delta_row(int64_t i, int64_t j0, int64_t j1, double* out, delta_cache& c) {
     const double ra = a_.r[i];
     const double xa = a_.x[i];
     const uint64_t rid_a = static_cast<uint64_t>(a_.rid[i]) << 32;
+    const double* xb = b_.x.data();
+    way_set* ways = c.ways.data() - delta_lo_ - i;
     for (int64_t j = j0; j < j1; ++j) {
-      double k = Term::key(xa, b_.x[j]);
-      uint64_t kb = bits_of(k);
-      uint64_t radii = rid_a | b_.rid[j];
-      size_t slot = static_cast<size_t>(j - i - delta_lo_);
-      size_t e = slot * kWays;
-      unsigned hit = 0;
-      for (size_t w = 0; w < kWays; ++w) {
-        hit |= static_cast<unsigned>(c.dist[e + w] == kb && c.radii[e + w] == radii) << w;
+      const double k = Term::key(xa, xb[j]);
+      const uint64_t kb = bits_of(k);
+      way_set& w = ways[j];
+      unsigned hit;
+      uint64_t radii = 0;
+      if (kSingleRadius) {
+        hit = static_cast<unsigned>(w.dist[0] == kb) | static_cast<unsigned>(w.dist[1] == kb) << 1 |
+              static_cast<unsigned>(w.dist[2] == kb) << 2 |
+              static_cast<unsigned>(w.dist[3] == kb) << 3;
+      } else {
+        radii = rid_a | b_.rid[j];
+        hit = static_cast<unsigned>((w.dist[0] == kb) & (w.radii[0] == radii)) |
+              static_cast<unsigned>((w.dist[1] == kb) & (w.radii[1] == radii)) << 1 |
+              static_cast<unsigned>((w.dist[2] == kb) & (w.radii[2] == radii)) << 2 |
+              static_cast<unsigned>((w.dist[3] == kb) & (w.radii[3] == radii)) << 3;
       }
       double v;
       if (hit != 0) {
-        v = c.value[e + static_cast<size_t>(__builtin_ctz(hit))];
+        v = w.value[__builtin_ctz(hit)];
       } else {
         v = term_(ra, b_.r[j], k);
-        size_t w = c.next[slot];
-        c.next[slot] = static_cast<uint8_t>((w + 1) % kWays);
-        c.dist[e + w] = kb;
-        c.radii[e + w] = radii;
-        c.value[e + w] = v;
+        size_t q = w.next % kWays;
+        w.next = w.next + 1;
+        w.dist[q] = kb;
+        w.radii[q] = radii;
+        w.value[q] = v;
       }
       *out++ = v;
     }
@@ -361,14 +593,17 @@ class pair_terms {
   const turn_set& b_;
   Term term_;
   bool dense_ = false;
+  bool filled_ = false;
   // dense table
   std::vector<uint32_t> did_;     // distance id of (x id of a, x id of b)
   std::vector<double> dist_val_;  // distance by id
   std::vector<size_t> col_;       // per b-turn: its radius id times the distance count
+  std::vector<int64_t> run_end_;  // per b-turn: the end of its run
   size_t row_stride_ = 0;
   std::unique_ptr<uint64_t, free_deleter> table_;
   // small caches, one per thread
   int64_t delta_lo_ = 0;
+  bool single_radius_ = false;
   std::array<delta_cache, kThreads> caches_;
 };
 
@@ -380,11 +615,6 @@ constexpr size_t kThreadedTerms = size_t{1} << 17;
 constexpr size_t kBlockTerms = size_t{1} << 13;
 // Blocks in flight.
 constexpr size_t kSlots = 4;
-
-bool two_cores() {
-  static const bool two = std::thread::hardware_concurrency() >= 2;
-  return two;
-}
 
 // Runs rows 0 .. n_rows - 1: `fill(i, out, tid)` writes the terms of row i
 // (row_len(i) of them) and `take(i, terms)` adds them, strictly in row
@@ -528,7 +758,9 @@ struct winding_terms {
   winding_terms(turn_set t, double cond_r)
       : turns(std::move(t)),
         pairs(turns, turns, mutual_term{}, 1,
-              std::max<int64_t>(static_cast<int64_t>(turns.r.size()) - 1, 1)) {
+              std::max<int64_t>(static_cast<int64_t>(turns.r.size()) - 1, 1),
+              0.5 * static_cast<double>(turns.r.size()) * static_cast<double>(turns.r.size()),
+              true) {
     self.resize(turns.r_val.size());
     for (size_t q = 0; q < self.size(); ++q) self[q] = loop_l_self(turns.r_val[q], cond_r);
   }
@@ -663,7 +895,8 @@ class donut_trials {
 // Ordered pairs of distinct turns: row i takes j = 0 .. i-1 and i+1 .. N-1.
 double prox_sum(const turn_set& turns, double cond_r, double f_hz) {
   const int64_t N = static_cast<int64_t>(turns.r.size());
-  pair_terms<prox_term> terms(turns, turns, prox_term(cond_r, f_hz), -(N - 1), N - 1);
+  pair_terms<prox_term> terms(turns, turns, prox_term(cond_r, f_hz), -(N - 1), N - 1,
+                              static_cast<double>(N) * static_cast<double>(N - 1), false);
   double prox = 0;
   auto row_len = [&](int64_t) { return static_cast<size_t>(N - 1); };
   auto fill = [&](int64_t i, double* out, int tid) {
@@ -906,7 +1139,8 @@ double xfmr_N_L(double loop_r, double loop2_r, double wire_r, double wire2_r, do
   if (N > 0 && N2 > 0) {
     turn_set a = xfmr_turns(loop_r, wire_r, ow, N, false, oo);
     turn_set b = xfmr_turns(loop2_r, wire2_r, ow2, N2, true, oo);
-    pair_terms<mutual_term> terms(a, b, mutual_term{}, -(N - 1), N2 - 1);
+    pair_terms<mutual_term> terms(a, b, mutual_term{}, -(N - 1), N2 - 1,
+                                  static_cast<double>(N) * static_cast<double>(N2), false);
     auto row_len = [&](int64_t) { return static_cast<size_t>(N2); };
     auto fill = [&](int64_t i, double* out, int tid) { terms.row(i, 0, N2, out, tid); };
     auto take = [&](int64_t, const double* t) {

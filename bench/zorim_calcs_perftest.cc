@@ -1,0 +1,202 @@
+// Timings of the model: the loop formula, the winding sums and the solver,
+// fast and reference side by side, at 100, 1,000 and 5,000 turns, and the
+// floor that no exact evaluation can go below: the dependent additions of
+// the sums themselves, over terms that are already computed.
+//
+// The windings are a solenoid (one layer), a donut of 40 turns per layer,
+// and a choke of 4 donuts of 20 turns per layer, 6 mm apart; 0.225 mm wire
+// on a 38 mm former.  The reference runs of 5,000 turns take seconds each
+// and are timed once.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zorim_calcs.h"
+
+namespace {
+
+using namespace zorim;
+
+constexpr double kWireR = 0.225 / 2000;
+constexpr double kCondR = 0.2 / 2000;
+constexpr double kLoopR = 0.019 + kWireR;
+constexpr double kOo = 0.006;
+constexpr double kFreq = 200e3;
+
+struct shape {
+  int64_t ow;
+  int64_t o;
+  double oo;
+};
+constexpr shape kSolenoid{0, 1, 0};
+constexpr shape kDonut{40, 1, 0};
+constexpr shape kChoke{20, 4, kOo};
+
+// Google Benchmark runs each case a number of times; the slow reference at
+// 5,000 turns once.
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {100, 1000, 5000}) b->Arg(n);
+}
+void sizes_ref(benchmark::internal::Benchmark* b) {
+  sizes(b);
+  b->Unit(benchmark::kMillisecond);
+}
+
+void set_pairs(benchmark::State& state, double pairs) {
+  state.counters["ns/pair"] = benchmark::Counter(
+      pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// ---- the loop formula
+
+void BM_loops_l_mut(benchmark::State& state) {
+  // Neighbouring turns (slowest to converge) to far ones.
+  const double dist = kWireR * 2 * static_cast<double>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(loops_l_mut(kLoopR, kLoopR, dist));
+  }
+}
+BENCHMARK(BM_loops_l_mut)->Arg(1)->Arg(40)->Arg(1000);
+
+// ---- the floor: adding precomputed terms in order
+
+void floor_sum(benchmark::State& state, double count) {
+  std::vector<double> terms(1 << 16);
+  for (size_t k = 0; k < terms.size(); ++k) terms[k] = 1e-9 * static_cast<double>(k % 977 + 1);
+  const int64_t n = static_cast<int64_t>(count);
+  for (auto _ : state) {
+    double s = 0;
+    int64_t left = n;
+    while (left > 0) {
+      int64_t m = std::min<int64_t>(left, static_cast<int64_t>(terms.size()));
+      for (int64_t k = 0; k < m; ++k) s = terms[k] + s;
+      left -= m;
+    }
+    benchmark::DoNotOptimize(s);
+  }
+  set_pairs(state, count);
+}
+
+// N(N-1)/2 additions: one inductance sum.
+void BM_floor_N_L(benchmark::State& state) {
+  double n = static_cast<double>(state.range(0));
+  floor_sum(state, n * (n - 1) / 2);
+}
+BENCHMARK(BM_floor_N_L)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// N(N-1) additions: one proximity sum.
+void BM_floor_prox(benchmark::State& state) {
+  double n = static_cast<double>(state.range(0));
+  floor_sum(state, n * (n - 1));
+}
+BENCHMARK(BM_floor_prox)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// N*N additions: one transformer sum.
+void BM_floor_xfmr(benchmark::State& state) {
+  double n = static_cast<double>(state.range(0));
+  floor_sum(state, n * n);
+}
+BENCHMARK(BM_floor_xfmr)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// ---- inductance of a winding
+
+void BM_choke_N_L(benchmark::State& state, shape s, bool fast) {
+  const int64_t n = state.range(0);
+  std::ostringstream marks;
+  for (auto _ : state) {
+    l_parts p = fast ? choke_N_L(kLoopR, kWireR, kCondR, s.oo, s.ow, s.o, n, false, marks)
+                     : ref::choke_N_L(kLoopR, kWireR, kCondR, s.oo, s.ow, s.o, n, false, marks);
+    benchmark::DoNotOptimize(p);
+  }
+  set_pairs(state, static_cast<double>(n) * static_cast<double>(n - 1) / 2);
+}
+BENCHMARK_CAPTURE(BM_choke_N_L, solenoid, kSolenoid, true)
+    ->Apply(sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_choke_N_L, solenoid_ref, kSolenoid, false)->Apply(sizes_ref)->Iterations(1);
+BENCHMARK_CAPTURE(BM_choke_N_L, donut, kDonut, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_choke_N_L, donut_ref, kDonut, false)->Apply(sizes_ref)->Iterations(1);
+BENCHMARK_CAPTURE(BM_choke_N_L, choke, kChoke, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_choke_N_L, choke_ref, kChoke, false)->Apply(sizes_ref)->Iterations(1);
+
+// ---- the turn solver: the target is the inductance of N turns
+
+void BM_choke_L_N(benchmark::State& state, shape s, bool fast) {
+  const int64_t n = state.range(0);
+  std::ostringstream marks;
+  l_parts p = choke_N_L(kLoopR, kWireR, kCondR, s.oo, s.ow, s.o, n, false, marks);
+  const double target = p.l_mut + p.l_self;
+  for (auto _ : state) {
+    std::optional<int64_t> N =
+        fast ? choke_L_N(target, kLoopR, kWireR, kCondR, s.oo, s.ow, s.o, marks)
+             : ref::choke_L_N(target, kLoopR, kWireR, kCondR, s.oo, s.ow, s.o, marks);
+    benchmark::DoNotOptimize(N);
+  }
+}
+BENCHMARK_CAPTURE(BM_choke_L_N, solenoid, kSolenoid, true)
+    ->Apply(sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_choke_L_N, solenoid_ref, kSolenoid, false)->Apply(sizes_ref)->Iterations(1);
+BENCHMARK_CAPTURE(BM_choke_L_N, donut, kDonut, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_choke_L_N, donut_ref, kDonut, false)->Apply(sizes_ref)->Iterations(1);
+BENCHMARK_CAPTURE(BM_choke_L_N, choke, kChoke, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_choke_L_N, choke_ref, kChoke, false)->Apply(sizes_ref)->Iterations(1);
+
+// ---- proximity factor
+
+void BM_choke_prox(benchmark::State& state, shape s, bool fast) {
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    double p = fast ? choke_prox(kLoopR, kWireR, kCondR, s.oo, kFreq, s.ow, s.o, n)
+                    : ref::choke_prox(kLoopR, kWireR, kCondR, s.oo, kFreq, s.ow, s.o, n);
+    benchmark::DoNotOptimize(p);
+  }
+  set_pairs(state, static_cast<double>(n) * static_cast<double>(n - 1));
+}
+BENCHMARK_CAPTURE(BM_choke_prox, solenoid, kSolenoid, true)
+    ->Apply(sizes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_choke_prox, solenoid_ref, kSolenoid, false)->Apply(sizes_ref)->Iterations(1);
+BENCHMARK_CAPTURE(BM_choke_prox, donut, kDonut, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_choke_prox, donut_ref, kDonut, false)->Apply(sizes_ref)->Iterations(1);
+BENCHMARK_CAPTURE(BM_choke_prox, choke, kChoke, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_choke_prox, choke_ref, kChoke, false)->Apply(sizes_ref)->Iterations(1);
+
+// ---- clearance between donuts
+
+void BM_choke_gap(benchmark::State& state, bool fast) {
+  const int64_t n = state.range(0);
+  std::ostringstream marks;
+  for (auto _ : state) {
+    double g = fast ? choke_gap(kLoopR, kWireR, kCondR, kOo, kChoke.ow, kChoke.o, n, marks)
+                    : ref::choke_gap(kLoopR, kWireR, kCondR, kOo, kChoke.ow, kChoke.o, n, marks);
+    benchmark::DoNotOptimize(g);
+    marks.str("");
+  }
+}
+BENCHMARK_CAPTURE(BM_choke_gap, fast, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_choke_gap, ref, false)->Apply(sizes_ref)->Iterations(1);
+
+// ---- transformer coupling: N x N turns, the secondary wound over the
+// primary (donut width 25)
+
+void BM_xfmr_N_L(benchmark::State& state, bool fast) {
+  const int64_t n = state.range(0);
+  const double loop2_r = kLoopR + 2 * kWireR * static_cast<double>(n / 25 + 2);
+  for (auto _ : state) {
+    double l =
+        fast ? xfmr_N_L(kLoopR, loop2_r, kWireR, kWireR, kCondR, kCondR, 0, 25, 25, n, n)
+             : ref::xfmr_N_L(kLoopR, loop2_r, kWireR, kWireR, kCondR, kCondR, 0, 25, 25, n, n);
+    benchmark::DoNotOptimize(l);
+  }
+  set_pairs(state, static_cast<double>(n) * static_cast<double>(n));
+}
+BENCHMARK_CAPTURE(BM_xfmr_N_L, fast, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_xfmr_N_L, ref, false)->Apply(sizes_ref)->Iterations(1);
+
+}  // namespace
