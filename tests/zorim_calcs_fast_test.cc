@@ -1,0 +1,245 @@
+// The fast winding sums against the straightforward evaluation of
+// zorim::ref: every result must have the same bits (NaN may only match
+// NaN) and every progress mark must be the same text, over windings of
+// every shape and size class (spirals, solenoids, donuts, chokes with
+// positive, zero and negative offsets, more donuts than turns, NaN
+// geometry), transformers, and the two solvers with their failure paths.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "zorim_calcs.h"
+
+namespace zorim {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double mm = 1e-3;
+
+// Same bits, or both NaN.
+::testing::AssertionResult same(double fast, double ref) {
+  uint64_t a, b;
+  std::memcpy(&a, &fast, sizeof a);
+  std::memcpy(&b, &ref, sizeof b);
+  if (a == b || (std::isnan(fast) && std::isnan(ref))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << std::hexfloat << fast << " (fast) != " << ref << " (ref)";
+}
+
+struct winding {
+  const char* name;
+  double loop_r;
+  double wire_r;
+  double cond_r;
+  double oo;
+  int64_t ow;
+  int64_t o;
+  int64_t N;
+};
+
+// 0.225 mm wire on a 38 mm former unless said otherwise.  The larger ones
+// take the paths that the small ones do not: both cores, tables filled
+// beforehand, caches per turn-index difference with one or several radii.
+constexpr double kWr = 0.225 / 2000;
+constexpr double kCr = 0.2 / 2000;
+constexpr double kLr = 0.019 + kWr;
+const std::vector<winding>& windings() {
+  static const std::vector<winding> w = {
+      {"empty", kLr, kWr, kCr, 0, 0, 1, 0},
+      {"one turn", kLr, kWr, kCr, 0, 0, 1, 1},
+      {"two turns", kLr, kWr, kCr, 0, 0, 1, 2},
+      {"spiral", kLr, kWr, kCr, 0, 1, 1, 37},
+      {"spiral large", kLr, kWr, kCr, 0, 1, 1, 800},
+      {"solenoid odd", kLr, kWr, kCr, 0, 0, 1, 301},
+      {"solenoid large", kLr, kWr, kCr, 0, 0, 1, 700},
+      {"solenoid 0.1 mm wire", 0.0191, 0.0001, 0.00009, 0, 0, 1, 84},
+      {"donut", kLr, kWr, kCr, 0, 7, 1, 123},
+      {"donut wider than turns", kLr, kWr, kCr, 0, 500, 1, 40},
+      {"donut large", kLr, kWr, kCr, 0, 40, 1, 900},
+      {"choke positive offset", kLr, kWr, kCr, 3 * mm, 5, 4, 47},
+      {"choke zero offset", kLr, kWr, kCr, 0, 4, 3, 30},
+      {"choke negative offset", kLr, kWr, kCr, -1 * mm, 2, 3, 61},
+      {"choke large", kLr, kWr, kCr, 6 * mm, 20, 4, 800},
+      {"choke single layers", kLr, kWr, kCr, 5 * mm, 0, 3, 650},
+      {"choke single layers nested", kLr, kWr, kCr, -1 * mm, 0, 2, 700},
+      {"more donuts than turns", kLr, kWr, kCr, 2 * mm, 3, 5, 3},
+      {"many donuts", kLr, kWr, kCr, -0.5 * mm, 0, 1000, 7},
+      {"NaN former", kNaN, kWr, kCr, 0, 3, 1, 20},
+      {"NaN offset", kLr, kWr, kCr, kNaN, 3, 2, 20},
+      {"infinite offset", kLr, kWr, kCr, kInf, 3, 2, 20},
+      {"huge nested offset", kLr, kWr, kCr, -1e307, 2, 30, 60},
+  };
+  return w;
+}
+
+const winding& named(const std::string& name) {
+  for (const winding& w : windings()) {
+    if (w.name == name) return w;
+  }
+  throw std::invalid_argument(name);
+}
+
+TEST(FastSums, WindingsMatchTheReference) {
+  for (const winding& w : windings()) {
+    SCOPED_TRACE(w.name);
+    EXPECT_TRUE(same(choke_N_wl(w.loop_r, w.wire_r, w.oo, w.ow, w.o, w.N),
+                     ref::choke_N_wl(w.loop_r, w.wire_r, w.oo, w.ow, w.o, w.N)));
+
+    rx_max m = choke_rx_max(w.loop_r, w.wire_r, w.oo, w.ow, w.o, w.N);
+    rx_max mr = ref::choke_rx_max(w.loop_r, w.wire_r, w.oo, w.ow, w.o, w.N);
+    EXPECT_TRUE(same(m.r_max, mr.r_max));
+    EXPECT_TRUE(same(m.x_max, mr.x_max));
+
+    std::ostringstream marks, marks_ref;
+    EXPECT_TRUE(
+        same(choke_gap(w.loop_r, w.wire_r, w.cond_r, w.oo, w.ow, w.o, w.N, marks),
+             ref::choke_gap(w.loop_r, w.wire_r, w.cond_r, w.oo, w.ow, w.o, w.N, marks_ref)));
+    EXPECT_EQ(marks.str(), marks_ref.str());
+
+    for (bool act : {false, true}) {
+      std::ostringstream lm, lm_ref;
+      l_parts p = choke_N_L(w.loop_r, w.wire_r, w.cond_r, w.oo, w.ow, w.o, w.N, act, lm);
+      l_parts pr = ref::choke_N_L(w.loop_r, w.wire_r, w.cond_r, w.oo, w.ow, w.o, w.N, act, lm_ref);
+      EXPECT_TRUE(same(p.l_mut, pr.l_mut));
+      EXPECT_TRUE(same(p.l_self, pr.l_self));
+      EXPECT_EQ(lm.str(), lm_ref.str());
+    }
+
+    for (double f_hz : {0.0, 200e3, 5e6}) {
+      SCOPED_TRACE(f_hz);
+      EXPECT_TRUE(same(choke_prox(w.loop_r, w.wire_r, w.cond_r, w.oo, f_hz, w.ow, w.o, w.N),
+                       ref::choke_prox(w.loop_r, w.wire_r, w.cond_r, w.oo, f_hz, w.ow, w.o, w.N)));
+    }
+  }
+}
+
+// Dots after turns 0, 500 and 1000 of the sums, in both evaluations.
+TEST(FastSums, ProgressMarksOfLongSums) {
+  std::ostringstream marks, marks_ref;
+  choke_N_L(kLr, kWr, kCr, 2 * mm, 9, 2, 1201, true, marks);
+  choke_gap(kLr, kWr, kCr, 2 * mm, 9, 2, 1201, marks);
+  ref::choke_N_L(kLr, kWr, kCr, 2 * mm, 9, 2, 1201, true, marks_ref);
+  ref::choke_gap(kLr, kWr, kCr, 2 * mm, 9, 2, 1201, marks_ref);
+  EXPECT_EQ(marks.str(), "...N=>L\n...gap\n");
+  EXPECT_EQ(marks.str(), marks_ref.str());
+}
+
+// ---- solvers
+
+double inductance(const winding& w, int64_t n) {
+  std::ostringstream none;
+  l_parts p = ref::choke_N_L(w.loop_r, w.wire_r, w.cond_r, w.oo, w.ow, w.o, n, false, none);
+  return p.l_mut + p.l_self;
+}
+
+void expect_same_solve_L(const winding& w, double L) {
+  SCOPED_TRACE(::testing::Message() << w.name << ", L = " << L);
+  std::ostringstream marks, marks_ref;
+  std::optional<int64_t> n = choke_L_N(L, w.loop_r, w.wire_r, w.cond_r, w.oo, w.ow, w.o, marks);
+  std::optional<int64_t> nr =
+      ref::choke_L_N(L, w.loop_r, w.wire_r, w.cond_r, w.oo, w.ow, w.o, marks_ref);
+  EXPECT_EQ(n, nr);
+  EXPECT_EQ(marks.str(), marks_ref.str());
+}
+
+TEST(FastSolvers, TurnsFromInductance) {
+  const std::vector<winding> shapes = {
+      {"solenoid", kLr, kWr, kCr, 0, 0, 1, 0},
+      {"donut", kLr, kWr, kCr, 0, 7, 1, 0},
+      {"spiral", kLr, kWr, kCr, 0, 1, 1, 0},
+      {"choke", kLr, kWr, kCr, 3 * mm, 5, 3, 0},
+      {"nested choke", kLr, kWr, kCr, -1 * mm, 4, 2, 0},
+  };
+  for (const winding& w : shapes) {
+    // Exactly the inductance of some counts, halfway between two, and
+    // targets at the edges of the search.
+    for (int64_t n : {1, 2, 37, 64, 129, 300}) {
+      double L = inductance(w, n);
+      expect_same_solve_L(w, L);
+      expect_same_solve_L(w, std::nextafter(L, kInf));
+      expect_same_solve_L(w, 0.5 * (L + inductance(w, n + 1)));
+    }
+    for (double L : {0.0, -1e-3, 1e-12, kNaN, kInf}) expect_same_solve_L(w, L);
+  }
+  // A search that doubles to 1023 turns and halves back.
+  expect_same_solve_L({"solenoid", kLr, kWr, kCr, 0, 0, 1, 0},
+                      inductance(named("solenoid large"), 700));
+  // Geometry that makes every trial NaN.
+  expect_same_solve_L(named("NaN former"), 1e-3);
+  expect_same_solve_L(named("NaN offset"), 1e-3);
+}
+
+TEST(FastSolvers, TurnsFromWireLength) {
+  const std::vector<winding> shapes = {
+      {"solenoid", kLr, kWr, kCr, 0, 0, 1, 0},
+      {"donut", kLr, kWr, kCr, 0, 7, 1, 0},
+      {"spiral", kLr, kWr, kCr, 0, 1, 1, 0},
+      {"choke", kLr, kWr, kCr, 3 * mm, 5, 4, 0},
+      {"nested", kLr, kWr, kCr, -1 * mm, 3, 3, 0},
+      {"many donuts", kLr, kWr, kCr, -2 * mm, 0, 50, 0},
+  };
+  for (const winding& w : shapes) {
+    for (double wl : {0.0, -1.0, 0.05, 0.07, 1.0, 12.0, 160.0, 400.0, kNaN, kInf}) {
+      SCOPED_TRACE(::testing::Message() << w.name << ", wl = " << wl);
+      std::ostringstream marks, marks_ref;
+      std::optional<int64_t> n = choke_wl_N(w.loop_r, w.wire_r, wl, w.oo, w.ow, w.o, marks);
+      std::optional<int64_t> nr =
+          ref::choke_wl_N(w.loop_r, w.wire_r, wl, w.oo, w.ow, w.o, marks_ref);
+      EXPECT_EQ(n, nr);
+      EXPECT_EQ(marks.str(), marks_ref.str());
+    }
+  }
+  for (const winding& w : {named("NaN former"), named("NaN offset"), named("infinite offset")}) {
+    SCOPED_TRACE(w.name);
+    std::ostringstream marks, marks_ref;
+    EXPECT_EQ(choke_wl_N(w.loop_r, w.wire_r, 1.0, w.oo, w.ow, w.o, marks),
+              ref::choke_wl_N(w.loop_r, w.wire_r, 1.0, w.oo, w.ow, w.o, marks_ref));
+    EXPECT_EQ(marks.str(), marks_ref.str());
+  }
+}
+
+// ---- transformers
+
+TEST(FastSums, TransformersMatchTheReference) {
+  struct xfmr {
+    const char* name;
+    double loop_r, loop2_r, wire_r, wire2_r, oo;
+    int64_t ow, ow2, N, N2;
+  };
+  const double wr = 0.14 * mm;
+  const std::vector<xfmr> cases = {
+      {"coaxial layers", 15.14 * mm, 16.14 * mm, wr, wr, 0, 25, 25, 75, 80},
+      {"pancake", 15.14 * mm, 15.14 * mm, wr, wr, 1 * mm, 1, 1, 75, 75},
+      {"solenoids, other wire", 15.14 * mm, 17 * mm, wr, 0.2 * mm, -3 * mm, 0, 0, 300, 280},
+      {"solenoids, same wire", 15.14 * mm, 17 * mm, wr, wr, 2 * mm, 0, 0, 400, 400},
+      {"widths differ", 15.14 * mm, 25 * mm, wr, 0.1 * mm, -0.5 * mm, 10, 33, 91, 120},
+      {"large", 15.14 * mm, 32 * mm, wr, wr, 0, 25, 25, 600, 600},
+      {"on top of each other", 15.14 * mm, 15.14 * mm, wr, wr, 0, 5, 5, 20, 20},
+      {"one turn each", 20 * mm, 30 * mm, wr, wr, 5 * mm, 0, 0, 1, 1},
+      {"no secondary", 20 * mm, 30 * mm, wr, wr, 5 * mm, 0, 0, 3, 0},
+      {"NaN offset", 20 * mm, 30 * mm, wr, wr, kNaN, 2, 2, 5, 5},
+  };
+  for (const xfmr& x : cases) {
+    SCOPED_TRACE(x.name);
+    EXPECT_TRUE(
+        same(xfmr_N_L(x.loop_r, x.loop2_r, x.wire_r, x.wire2_r, 0, 0, x.oo, x.ow, x.ow2, x.N, x.N2),
+             ref::xfmr_N_L(x.loop_r, x.loop2_r, x.wire_r, x.wire2_r, 0, 0, x.oo, x.ow, x.ow2, x.N,
+                           x.N2)));
+    EXPECT_TRUE(
+        same(xfmr_gap(x.loop_r, x.loop2_r, x.wire_r, x.wire2_r, 0, 0, x.oo, x.ow, x.ow2, x.N, x.N2),
+             ref::xfmr_gap(x.loop_r, x.loop2_r, x.wire_r, x.wire2_r, 0, 0, x.oo, x.ow, x.ow2, x.N,
+                           x.N2)));
+  }
+}
+
+}  // namespace
+}  // namespace zorim
