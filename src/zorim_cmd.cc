@@ -282,7 +282,10 @@ void coil_cmd(std::string_view mode, const std::string& file, double l_mh, doubl
   }
   const double f_hz = 1000 * f_khz;
   const double skin = skin_factor(wcr_m, f_hz);
-  const double prox = choke_prox(lr_m, wr_m, wcr_m, oo_m, f_hz, ow, o, n);
+  // The proximity factor enters only the rows of a known frequency (ACR and
+  // Q); without them its quadratic sum is skipped.
+  const bool ac_rows = f_khz > 0 || c_pf > 0;
+  const double prox = ac_rows ? choke_prox(lr_m, wr_m, wcr_m, oo_m, f_hz, ow, o, n) : 1;
   const double kg = kg_per_m(wcr_m) * wl_m;
   const double dcr = dcr_per_m(wcr_m) * wl_m;
   const double acr = prox * dcr * skin;
@@ -328,7 +331,7 @@ void coil_cmd(std::string_view mode, const std::string& file, double l_mh, doubl
   prn_str += row_g("L/Wire Len", 1e6 * l_total / wl_m, " uH/m\n");
   prn_str += "\n";
   prn_str += row_g("DCR", dcr, " Ohms\n");
-  if (f_khz > 0 || c_pf > 0) {
+  if (ac_rows) {
     prn_str += row_g("Skin", 1 / skin, "\n");
     prn_str += row_g("Proximity", 1 / prox, "\n");
     prn_str += row_g("ACR", acr, " Ohms @ " + fmt_g(f_khz, 0, 4) + " kHz\n");
