@@ -193,6 +193,9 @@ turn_set xfmr_turns(double loop_r, double wire_r, int64_t ow, int64_t N, bool sh
 // Up to two threads share the work: the calling one (0) and a helper (1).
 constexpr int kThreads = 2;
 
+// Most trial counts of the turn solver evaluated in one pass.
+constexpr int kMaxChains = 8;
+
 bool two_cores() {
   static const bool two = std::thread::hardware_concurrency() >= 2;
   return two;
@@ -301,6 +304,52 @@ __attribute__((target("avx2"))) void prox_4(double d, double expx, double denom,
   _mm256_storeu_pd(out, _mm256_mul_pd(_mm256_mul_pd(wire, ratio), _mm256_set1_pd(ra)));
 }
 #endif
+
+// The least of (ri - r[j])^2 + (xi - x[j])^2 over j < n, each sum formed
+// as the gap functions form it; NaN sums are passed over, +infinity when
+// there is none.  The order of comparison does not matter: equal sums have
+// equal bits (no sum is -0).
+double least_sum_of_squares_scalar(double ri, double xi, const double* r, const double* x,
+                                   int64_t n) {
+  double least = std::numeric_limits<double>::infinity();
+  for (int64_t j = 0; j < n; ++j) {
+    double r_dist = ri - r[j];
+    double x_dist = xi - x[j];
+    double s = r_dist * r_dist + x_dist * x_dist;
+    least = s < least ? s : least;
+  }
+  return least;
+}
+
+#ifdef ZORIM_X86_SIMD
+__attribute__((target("avx2"))) double least_sum_of_squares_avx2(double ri, double xi,
+                                                                 const double* r, const double* x,
+                                                                 int64_t n) {
+  // min_pd(s, least) keeps least when s is NaN, like the scalar test.
+  __m256d least = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+  const __m256d RI = _mm256_set1_pd(ri);
+  const __m256d XI = _mm256_set1_pd(xi);
+  int64_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    __m256d r_dist = _mm256_sub_pd(RI, _mm256_loadu_pd(r + j));
+    __m256d x_dist = _mm256_sub_pd(XI, _mm256_loadu_pd(x + j));
+    __m256d s = _mm256_add_pd(_mm256_mul_pd(r_dist, r_dist), _mm256_mul_pd(x_dist, x_dist));
+    least = _mm256_min_pd(s, least);
+  }
+  double lanes[4];
+  _mm256_storeu_pd(lanes, least);
+  double m = least_sum_of_squares_scalar(ri, xi, r + j, x + j, n - j);
+  for (double v : lanes) m = v < m ? v : m;
+  return m;
+}
+#endif
+
+double least_sum_of_squares(double ri, double xi, const double* r, const double* x, int64_t n) {
+#ifdef ZORIM_X86_SIMD
+  if (has_avx2()) return least_sum_of_squares_avx2(ri, xi, r, x, n);
+#endif
+  return least_sum_of_squares_scalar(ri, xi, r, x, n);
+}
 
 // Mutual inductance of two turns: the reference passes |x_i - x_j|.
 struct mutual_term {
@@ -415,9 +464,49 @@ class pair_terms {
     }
   }
 
+  // The terms can be added straight from the filled table, without a
+  // buffer: gathering from a table that stays in the cache keeps up with the
+  // additions on one core.
+  bool direct() const { return dense_ && filled_; }
+
+  // Adds the terms of row i for j in [j0, j1), in order, to each of the k
+  // chains s[0 .. k-1]: s = t + s when kTermFirst, else s = s + t.  Only
+  // when direct().
+  template <bool kTermFirst>
+  void add_row(int64_t i, int64_t j0, int64_t j1, double* s, int k) const {
+    switch (k) {
+      case 1:
+        return add_row_k<kTermFirst, 1>(i, j0, j1, s);
+      case 2:
+        return add_row_k<kTermFirst, 2>(i, j0, j1, s);
+      case 3:
+        return add_row_k<kTermFirst, 3>(i, j0, j1, s);
+      case 4:
+        return add_row_k<kTermFirst, 4>(i, j0, j1, s);
+      case 5:
+        return add_row_k<kTermFirst, 5>(i, j0, j1, s);
+      case 6:
+        return add_row_k<kTermFirst, 6>(i, j0, j1, s);
+      case 7:
+        return add_row_k<kTermFirst, 7>(i, j0, j1, s);
+      default:
+        return add_row_k<kTermFirst, kMaxChains>(i, j0, j1, s);
+    }
+  }
+
   // Terms of row i for j in [j0, j1), in order, into out.
   void row(int64_t i, int64_t j0, int64_t j1, double* out, int tid) {
     if (!dense_) {
+#ifdef ZORIM_X86_SIMD
+      if (has_avx2()) {
+        if (single_radius_) {
+          delta_row_avx2<true>(i, j0, j1, out, caches_[tid]);
+        } else {
+          delta_row_avx2<false>(i, j0, j1, out, caches_[tid]);
+        }
+        return;
+      }
+#endif
       if (single_radius_) {
         delta_row<true>(i, j0, j1, out, caches_[tid]);
       } else {
@@ -431,7 +520,7 @@ class pair_terms {
   }
 
  private:
-  struct way_set {
+  struct alignas(32) way_set {
     uint64_t dist[kWays];
     uint64_t radii[kWays];
     double value[kWays];
@@ -515,6 +604,28 @@ class pair_terms {
     filled_ = true;
   }
 
+  template <bool kTermFirst, int K>
+  void add_row_k(int64_t i, int64_t j0, int64_t j1, double* s) const {
+    std::array<double, K> acc;
+    for (int c = 0; c < K; ++c) acc[c] = s[c];
+    const size_t xb = b_.x_val.size();
+    const uint32_t* drow = &did_[static_cast<size_t>(a_.xid[i]) * xb];
+    const uint64_t* base = table_.get() + a_.rid[i] * row_stride_;
+    for (int64_t j = j0; j < j1;) {
+      const int64_t end = std::min(run_end_[j], j1);
+      const uint64_t* cells = base + col_[j];
+      const uint32_t* dids = drow + b_.xid[j];
+      const int64_t len = end - j;
+      for (int64_t q = 0; q < len; ++q) {
+        double t;
+        std::memcpy(&t, cells + dids[q], sizeof t);
+        for (int c = 0; c < K; ++c) acc[c] = kTermFirst ? t + acc[c] : acc[c] + t;
+      }
+      j = end;
+    }
+    for (int c = 0; c < K; ++c) s[c] = acc[c];
+  }
+
   template <bool kFilled>
   void dense_row(int64_t i, int64_t j0, int64_t j1, double* out) {
     const size_t xb = b_.x_val.size();
@@ -549,6 +660,46 @@ class pair_terms {
       *out++ = v;
     }
   }
+
+#ifdef ZORIM_X86_SIMD
+  // delta_row with the four ways compared in one instruction.
+  template <bool kSingleRadius>
+  __attribute__((target("avx2"))) void delta_row_avx2(int64_t i, int64_t j0, int64_t j1,
+                                                      double* out, delta_cache& c) {
+    const double ra = a_.r[i];
+    const double xa = a_.x[i];
+    const uint64_t rid_a = static_cast<uint64_t>(a_.rid[i]) << 32;
+    const double* xb = b_.x.data();
+    way_set* ways = c.ways.data() - delta_lo_ - i;
+    for (int64_t j = j0; j < j1; ++j) {
+      const double k = Term::key(xa, xb[j]);
+      const uint64_t kb = bits_of(k);
+      way_set& w = ways[j];
+      __m256i eq = _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(w.dist)),
+                                      _mm256_set1_epi64x(static_cast<long long>(kb)));
+      uint64_t radii = 0;
+      if (!kSingleRadius) {
+        radii = rid_a | b_.rid[j];
+        eq = _mm256_and_si256(
+            eq, _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(w.radii)),
+                                   _mm256_set1_epi64x(static_cast<long long>(radii))));
+      }
+      const int hit = _mm256_movemask_pd(_mm256_castsi256_pd(eq));
+      double v;
+      if (hit != 0) {
+        v = w.value[__builtin_ctz(static_cast<unsigned>(hit))];
+      } else {
+        v = term_(ra, b_.r[j], k);
+        size_t q = w.next % kWays;
+        w.next = w.next + 1;
+        w.dist[q] = kb;
+        w.radii[q] = radii;
+        w.value[q] = v;
+      }
+      *out++ = v;
+    }
+  }
+#endif
 
   template <bool kSingleRadius>
   void delta_row(int64_t i, int64_t j0, int64_t j1, double* out, delta_cache& c) {
@@ -616,6 +767,18 @@ constexpr size_t kBlockTerms = size_t{1} << 13;
 // Blocks in flight.
 constexpr size_t kSlots = 4;
 
+// Waiting for the other thread: a short spin, then the core is offered to
+// others.
+void spin_wait(unsigned* count) {
+  if (++*count < 2000) {
+#ifdef ZORIM_X86_SIMD
+    _mm_pause();
+#endif
+  } else {
+    std::this_thread::yield();
+  }
+}
+
 // Runs rows 0 .. n_rows - 1: `fill(i, out, tid)` writes the terms of row i
 // (row_len(i) of them) and `take(i, terms)` adds them, strictly in row
 // order and on the calling thread.  Rows are grouped into blocks; both
@@ -680,26 +843,31 @@ void run_rows(int64_t n_rows, Len row_len, Fill fill, Take take) {
   };
 
   std::thread helper([&] {
+    unsigned idle = 0;
     for (;;) {
       size_t limit = std::min(n_blocks, consumed.load(std::memory_order_acquire) + kSlots);
       if (std::optional<size_t> b = try_claim(limit)) {
         make(*b, 1);
+        idle = 0;
       } else if (claimed.load(std::memory_order_relaxed) >= n_blocks) {
         return;
       } else {
-        std::this_thread::yield();
+        spin_wait(&idle);
       }
     }
   });
+  unsigned idle = 0;
   for (size_t c = 0; c < n_blocks;) {
     if (ready[c % kSlots].load(std::memory_order_acquire) == c + 1) {
       consume(c, &slots[(c % kSlots) * widest]);
       ++c;
       consumed.store(c, std::memory_order_release);
+      idle = 0;
     } else if (std::optional<size_t> b = try_claim(std::min(n_blocks, c + kSlots))) {
       make(*b, 0);
+      idle = 0;
     } else {
-      std::this_thread::yield();
+      spin_wait(&idle);
     }
   }
   helper.join();
@@ -716,8 +884,6 @@ void add_to_chains(const double* t, int64_t len, double* s) {
   }
   for (int c = 0; c < K; ++c) s[c] = acc[c];
 }
-
-constexpr int kMaxChains = 8;
 
 void add_to_chains(const double* t, int64_t len, double* s, int k) {
   switch (k) {
@@ -784,24 +950,37 @@ void winding_sums(winding_terms& w, std::vector<trial_l>* trials, std::ostream* 
     (*trials)[c].l_self = l_self;
   }
 
-  auto row_len = [&](int64_t i) { return static_cast<size_t>(n_max - 1 - i); };
-  auto fill = [&](int64_t i, double* out, int tid) { w.pairs.row(i, i + 1, n_max, out, tid); };
-  auto take = [&](int64_t i, const double* t) {
-    // Terms of j in [i + 1, count[c]) belong to chain c and to all longer
-    // ones: add each stretch between two counts to the chains that reach
-    // past it.
+  // Terms of j in [i + 1, count[c]) belong to chain c and to all longer
+  // ones: each stretch between two counts goes to the chains that reach
+  // past it.
+  auto stretches = [&](int64_t i, auto add) {
     int64_t j = i + 1;
     int c0 = 0;
     while (c0 < k && count[c0] <= j) ++c0;
     while (c0 < k) {
       int64_t end = count[c0];
-      add_to_chains(t + (j - i - 1), end - j, &l_mut[c0], k - c0);
+      add(j, end, &l_mut[c0], k - c0);
       j = end;
       ++c0;
     }
     if (marks != nullptr && i % 500 == 0) mark(*marks, ".");
   };
-  run_rows(n_max, row_len, fill, take);
+  if (w.pairs.direct()) {
+    for (int64_t i = 0; i < n_max; ++i) {
+      stretches(i, [&](int64_t j, int64_t end, double* s, int chains) {
+        w.pairs.template add_row<true>(i, j, end, s, chains);
+      });
+    }
+  } else {
+    auto row_len = [&](int64_t i) { return static_cast<size_t>(n_max - 1 - i); };
+    auto fill = [&](int64_t i, double* out, int tid) { w.pairs.row(i, i + 1, n_max, out, tid); };
+    auto take = [&](int64_t i, const double* t) {
+      stretches(i, [&](int64_t j, int64_t end, double* s, int chains) {
+        add_to_chains(t + (j - i - 1), end - j, s, chains);
+      });
+    };
+    run_rows(n_max, row_len, fill, take);
+  }
   for (int c = 0; c < k; ++c) (*trials)[c].l_mut = l_mut[c];
 }
 
@@ -898,6 +1077,13 @@ double prox_sum(const turn_set& turns, double cond_r, double f_hz) {
   pair_terms<prox_term> terms(turns, turns, prox_term(cond_r, f_hz), -(N - 1), N - 1,
                               static_cast<double>(N) * static_cast<double>(N - 1), false);
   double prox = 0;
+  if (terms.direct()) {
+    for (int64_t i = 0; i < N; ++i) {
+      terms.add_row<false>(i, 0, i, &prox, 1);
+      terms.add_row<false>(i, i + 1, N, &prox, 1);
+    }
+    return prox;
+  }
   auto row_len = [&](int64_t) { return static_cast<size_t>(N - 1); };
   auto fill = [&](int64_t i, double* out, int tid) {
     terms.row(i, 0, i, out, tid);
@@ -1032,14 +1218,9 @@ double choke_gap(double loop_r, double wire_r, double /*cond_r*/, double oo, int
   }
   double least = std::numeric_limits<double>::infinity();
   for (int64_t i = 0; i < N; ++i) {
-    const double ri = r[i];
-    const double xi = x[i];
-    for (int64_t j = next_donut[i]; j < N; ++j) {
-      double r_dist = ri - r[j];
-      double x_dist = xi - x[j];
-      double s = r_dist * r_dist + x_dist * x_dist;
-      least = s < least ? s : least;
-    }
+    const int64_t j0 = next_donut[i];
+    double s = least_sum_of_squares(r[i], x[i], r.data() + j0, x.data() + j0, N - j0);
+    least = s < least ? s : least;
     if (i % 500 == 0) mark(marks, ".");
   }
   mark(marks, "gap\n");
@@ -1141,12 +1322,16 @@ double xfmr_N_L(double loop_r, double loop2_r, double wire_r, double wire2_r, do
     turn_set b = xfmr_turns(loop2_r, wire2_r, ow2, N2, true, oo);
     pair_terms<mutual_term> terms(a, b, mutual_term{}, -(N - 1), N2 - 1,
                                   static_cast<double>(N) * static_cast<double>(N2), false);
-    auto row_len = [&](int64_t) { return static_cast<size_t>(N2); };
-    auto fill = [&](int64_t i, double* out, int tid) { terms.row(i, 0, N2, out, tid); };
-    auto take = [&](int64_t, const double* t) {
-      for (int64_t k = 0; k < N2; ++k) sum = sum + t[k];
-    };
-    run_rows(N, row_len, fill, take);
+    if (terms.direct()) {
+      for (int64_t i = 0; i < N; ++i) terms.add_row<false>(i, 0, N2, &sum, 1);
+    } else {
+      auto row_len = [&](int64_t) { return static_cast<size_t>(N2); };
+      auto fill = [&](int64_t i, double* out, int tid) { terms.row(i, 0, N2, out, tid); };
+      auto take = [&](int64_t, const double* t) {
+        for (int64_t k = 0; k < N2; ++k) sum = sum + t[k];
+      };
+      run_rows(N, row_len, fill, take);
+    }
   }
   return sum + sum;
 }
@@ -1169,12 +1354,8 @@ double xfmr_gap(double loop_r, double loop2_r, double wire_r, double wire2_r, do
     double least = std::numeric_limits<double>::infinity();
     for (int64_t i = 0; i < N; ++i) {
       rx pi = donut_rx(loop_r, wire_r, ow, i);
-      for (int64_t j = 0; j < N2; ++j) {
-        double r_dist = pi.r - r2[j];
-        double x_dist = pi.x - x2[j];
-        double s = r_dist * r_dist + x_dist * x_dist;
-        least = s < least ? s : least;
-      }
+      double s = least_sum_of_squares(pi.r, pi.x, r2.data(), x2.data(), N2);
+      least = s < least ? s : least;
       if (i == 0) {
         double r_dist = pi.r - r2[0];
         double x_dist = pi.x - x2[0];
