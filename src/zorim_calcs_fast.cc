@@ -289,19 +289,21 @@ __attribute__((target("avx2"))) void loops_l_mut_8(const double* r1, const doubl
   }
 }
 
-// The proximity term of prox_term below for 4 distances.
-__attribute__((target("avx2"))) void prox_4(double d, double expx, double denom, double ra,
-                                            double rb, const double* x_dist, double* out) {
+// The proximity term of prox_term below for 4 turn pairs.
+__attribute__((target("avx2"))) void prox_4(double d, double expx, double denom, const double* ra,
+                                            const double* rb, const double* x_dist, double* out) {
+  __m256d RA = _mm256_loadu_pd(ra);
+  __m256d RB = _mm256_loadu_pd(rb);
   __m256d X = _mm256_loadu_pd(x_dist);
-  __m256d r_dist = _mm256_set1_pd(ra - rb);
+  __m256d r_dist = _mm256_sub_pd(RA, RB);
   __m256d dist = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(r_dist, r_dist), _mm256_mul_pd(X, X)));
   __m256d d_over = _mm256_div_pd(_mm256_set1_pd(d), dist);
   __m256d wire =
       _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(d_over, d_over), _mm256_set1_pd(7.8)),
                                   _mm256_set1_pd(expx)),
                     _mm256_set1_pd(denom));
-  __m256d ratio = _mm256_set1_pd(rb / ra);
-  _mm256_storeu_pd(out, _mm256_mul_pd(_mm256_mul_pd(wire, ratio), _mm256_set1_pd(ra)));
+  __m256d ratio = _mm256_div_pd(RB, RA);
+  _mm256_storeu_pd(out, _mm256_mul_pd(_mm256_mul_pd(wire, ratio), RA));
 }
 #endif
 
@@ -355,25 +357,15 @@ double least_sum_of_squares(double ri, double xi, const double* r, const double*
 struct mutual_term {
   static double key(double xa, double xb) { return std::fabs(xa - xb); }
   double operator()(double ra, double rb, double dist) const { return loops_l_mut(ra, rb, dist); }
-  // The terms of one radius pair at n distances.
-  void many(double ra, double rb, const double* dist, size_t n, double* out) const {
+  // The terms of n pairs: radii ra[k], rb[k] at distance dist[k].
+  void many(const double* ra, const double* rb, const double* dist, size_t n, double* out) const {
     size_t k = 0;
 #ifdef ZORIM_X86_SIMD
     if (has_avx2()) {
-      double r1[8], r2[8], d[8], v[8];
-      for (int l = 0; l < 8; ++l) {
-        r1[l] = ra;
-        r2[l] = rb;
-      }
-      for (; k < n; k += 8) {
-        size_t m = std::min<size_t>(8, n - k);
-        for (size_t l = 0; l < 8; ++l) d[l] = dist[k + (l < m ? l : 0)];
-        loops_l_mut_8(r1, r2, d, v);
-        for (size_t l = 0; l < m; ++l) out[k + l] = v[l];
-      }
+      for (; k + 8 <= n; k += 8) loops_l_mut_8(ra + k, rb + k, dist + k, out + k);
     }
 #endif
-    for (; k < n; ++k) out[k] = loops_l_mut(ra, rb, dist[k]);
+    for (; k < n; ++k) out[k] = loops_l_mut(ra[k], rb[k], dist[k]);
   }
 };
 
@@ -401,14 +393,14 @@ struct prox_term {
     double wire = (((d_over * d_over) * 7.8) * expx) / denom;
     return (wire * (rb / ra)) * ra;
   }
-  void many(double ra, double rb, const double* x_dist, size_t n, double* out) const {
+  void many(const double* ra, const double* rb, const double* x_dist, size_t n, double* out) const {
     size_t k = 0;
 #ifdef ZORIM_X86_SIMD
     if (has_avx2()) {
-      for (; k + 4 <= n; k += 4) prox_4(d, expx, denom, ra, rb, x_dist + k, out + k);
+      for (; k + 4 <= n; k += 4) prox_4(d, expx, denom, ra + k, rb + k, x_dist + k, out + k);
     }
 #endif
-    for (; k < n; ++k) out[k] = (*this)(ra, rb, x_dist[k]);
+    for (; k < n; ++k) out[k] = (*this)(ra[k], rb[k], x_dist[k]);
   }
 };
 
@@ -447,6 +439,13 @@ class pair_terms {
     if (!a.xid.empty() && !b.xid.empty() && a.x_val.size() * b.x_val.size() <= kMaxXPairs) {
       dense_init(pairs, upper);
     }
+    // Radius pairs that hardly recur (a spiral: every turn its own radius)
+    // leave nothing to look up: the terms are computed in batches.
+    if (!dense_ &&
+        static_cast<double>(a.r_val.size()) * static_cast<double>(b.r_val.size()) >= pairs / 4) {
+      compute_ = true;
+      return;
+    }
     if (!dense_) {
       delta_lo_ = delta_lo;
       single_radius_ = a.r_val.size() == 1 && b.r_val.size() == 1;
@@ -455,11 +454,10 @@ class pair_terms {
         // Empty ways hold a key that no subtraction gives.
         c.ways.assign(n, way_set{});
         for (way_set& w : c.ways) {
-          for (size_t q = 0; q < kWays; ++q) {
-            w.dist[q] = kEmptyTerm;
-            w.radii[q] = ~uint64_t{0};
-          }
+          for (size_t q = 0; q < kWays; ++q) w.dist[q] = kEmptyTerm;
         }
+        if (!single_radius_) c.radii.assign(n, way_radii{});
+        c.next.assign(n, 0);
       }
     }
   }
@@ -496,7 +494,9 @@ class pair_terms {
 
   // Terms of row i for j in [j0, j1), in order, into out.
   void row(int64_t i, int64_t j0, int64_t j1, double* out, int tid) {
-    if (!dense_) {
+    if (compute_) {
+      compute_row(i, j0, j1, out);
+    } else if (!dense_) {
 #ifdef ZORIM_X86_SIMD
       if (has_avx2()) {
         if (single_radius_) {
@@ -520,14 +520,18 @@ class pair_terms {
   }
 
  private:
-  struct alignas(32) way_set {
+  // One cache line per turn-index difference: the keys and the terms.
+  struct alignas(64) way_set {
     uint64_t dist[kWays];
-    uint64_t radii[kWays];
     double value[kWays];
-    uint32_t next;
+  };
+  struct alignas(32) way_radii {
+    uint64_t radii[kWays];
   };
   struct delta_cache {
     std::vector<way_set> ways;
+    std::vector<way_radii> radii;  // with several radii only
+    std::vector<uint8_t> next;     // the way to replace next
   };
   struct free_deleter {
     void operator()(uint64_t* p) const { std::free(p); }
@@ -592,16 +596,33 @@ class pair_terms {
     const size_t half = radius_pairs.size() / 2;
     on_both_cores(needed >= 4096, [&](int tid) {
       std::vector<double> vals(D);
+      std::vector<double> ra_lanes(D);
+      std::vector<double> rb_lanes(D);
       size_t from = tid == 0 ? 0 : half;
       size_t to = tid == 0 ? half : radius_pairs.size();
       for (size_t q = from; q < to; ++q) {
         auto [ra, rb] = radius_pairs[q];
-        term_.many(a_.r_val[ra], b_.r_val[rb], dist_val_.data(), D, vals.data());
+        std::fill(ra_lanes.begin(), ra_lanes.end(), a_.r_val[ra]);
+        std::fill(rb_lanes.begin(), rb_lanes.end(), b_.r_val[rb]);
+        term_.many(ra_lanes.data(), rb_lanes.data(), dist_val_.data(), D, vals.data());
         uint64_t* cell = table_.get() + ra * row_stride_ + rb * D;
         for (size_t k = 0; k < D; ++k) cell[k] = bits_of(vals[k]);
       }
     });
     filled_ = true;
+  }
+
+  void compute_row(int64_t i, int64_t j0, int64_t j1, double* out) const {
+    constexpr int64_t kChunk = 256;
+    double ra[kChunk];
+    double key[kChunk];
+    std::fill(ra, ra + kChunk, a_.r[i]);
+    const double xa = a_.x[i];
+    for (int64_t j = j0; j < j1; j += kChunk) {
+      const int64_t n = std::min(kChunk, j1 - j);
+      for (int64_t q = 0; q < n; ++q) key[q] = Term::key(xa, b_.x[j + q]);
+      term_.many(ra, b_.r.data() + j, key, static_cast<size_t>(n), out + (j - j0));
+    }
   }
 
   template <bool kTermFirst, int K>
@@ -670,31 +691,28 @@ class pair_terms {
     const double xa = a_.x[i];
     const uint64_t rid_a = static_cast<uint64_t>(a_.rid[i]) << 32;
     const double* xb = b_.x.data();
-    way_set* ways = c.ways.data() - delta_lo_ - i;
+    const int64_t shift = -delta_lo_ - i;
     for (int64_t j = j0; j < j1; ++j) {
       const double k = Term::key(xa, xb[j]);
       const uint64_t kb = bits_of(k);
-      way_set& w = ways[j];
+      const size_t slot = static_cast<size_t>(j + shift);
+      way_set& w = c.ways[slot];
       __m256i eq = _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(w.dist)),
                                       _mm256_set1_epi64x(static_cast<long long>(kb)));
       uint64_t radii = 0;
       if (!kSingleRadius) {
         radii = rid_a | b_.rid[j];
         eq = _mm256_and_si256(
-            eq, _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(w.radii)),
-                                   _mm256_set1_epi64x(static_cast<long long>(radii))));
+            eq, _mm256_cmpeq_epi64(
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(c.radii[slot].radii)),
+                    _mm256_set1_epi64x(static_cast<long long>(radii))));
       }
       const int hit = _mm256_movemask_pd(_mm256_castsi256_pd(eq));
       double v;
       if (hit != 0) {
         v = w.value[__builtin_ctz(static_cast<unsigned>(hit))];
       } else {
-        v = term_(ra, b_.r[j], k);
-        size_t q = w.next % kWays;
-        w.next = w.next + 1;
-        w.dist[q] = kb;
-        w.radii[q] = radii;
-        w.value[q] = v;
+        v = miss(c, slot, ra, b_.r[j], k, kb, radii);
       }
       *out++ = v;
     }
@@ -707,37 +725,44 @@ class pair_terms {
     const double xa = a_.x[i];
     const uint64_t rid_a = static_cast<uint64_t>(a_.rid[i]) << 32;
     const double* xb = b_.x.data();
-    way_set* ways = c.ways.data() - delta_lo_ - i;
+    const int64_t shift = -delta_lo_ - i;
     for (int64_t j = j0; j < j1; ++j) {
       const double k = Term::key(xa, xb[j]);
       const uint64_t kb = bits_of(k);
-      way_set& w = ways[j];
-      unsigned hit;
+      const size_t slot = static_cast<size_t>(j + shift);
+      const way_set& w = c.ways[slot];
+      unsigned hit =
+          static_cast<unsigned>(w.dist[0] == kb) | static_cast<unsigned>(w.dist[1] == kb) << 1 |
+          static_cast<unsigned>(w.dist[2] == kb) << 2 | static_cast<unsigned>(w.dist[3] == kb) << 3;
       uint64_t radii = 0;
-      if (kSingleRadius) {
-        hit = static_cast<unsigned>(w.dist[0] == kb) | static_cast<unsigned>(w.dist[1] == kb) << 1 |
-              static_cast<unsigned>(w.dist[2] == kb) << 2 |
-              static_cast<unsigned>(w.dist[3] == kb) << 3;
-      } else {
+      if (!kSingleRadius) {
         radii = rid_a | b_.rid[j];
-        hit = static_cast<unsigned>((w.dist[0] == kb) & (w.radii[0] == radii)) |
-              static_cast<unsigned>((w.dist[1] == kb) & (w.radii[1] == radii)) << 1 |
-              static_cast<unsigned>((w.dist[2] == kb) & (w.radii[2] == radii)) << 2 |
-              static_cast<unsigned>((w.dist[3] == kb) & (w.radii[3] == radii)) << 3;
+        const uint64_t* r = c.radii[slot].radii;
+        hit &= static_cast<unsigned>(r[0] == radii) | static_cast<unsigned>(r[1] == radii) << 1 |
+               static_cast<unsigned>(r[2] == radii) << 2 |
+               static_cast<unsigned>(r[3] == radii) << 3;
       }
       double v;
       if (hit != 0) {
         v = w.value[__builtin_ctz(hit)];
       } else {
-        v = term_(ra, b_.r[j], k);
-        size_t q = w.next % kWays;
-        w.next = w.next + 1;
-        w.dist[q] = kb;
-        w.radii[q] = radii;
-        w.value[q] = v;
+        v = miss(c, slot, ra, b_.r[j], k, kb, radii);
       }
       *out++ = v;
     }
+  }
+
+  // Computes a term that its ways do not hold and keeps it in place of the
+  // oldest.
+  double miss(delta_cache& c, size_t slot, double ra, double rb, double k, uint64_t kb,
+              uint64_t radii) {
+    double v = term_(ra, rb, k);
+    size_t q = c.next[slot];
+    c.next[slot] = static_cast<uint8_t>((q + 1) % kWays);
+    c.ways[slot].dist[q] = kb;
+    c.ways[slot].value[q] = v;
+    if (!c.radii.empty()) c.radii[slot].radii[q] = radii;
+    return v;
   }
 
   const turn_set& a_;
@@ -745,6 +770,7 @@ class pair_terms {
   Term term_;
   bool dense_ = false;
   bool filled_ = false;
+  bool compute_ = false;
   // dense table
   std::vector<uint32_t> did_;     // distance id of (x id of a, x id of b)
   std::vector<double> dist_val_;  // distance by id
@@ -765,7 +791,7 @@ constexpr size_t kThreadedTerms = size_t{1} << 17;
 // Terms per block handed between the threads.
 constexpr size_t kBlockTerms = size_t{1} << 13;
 // Blocks in flight.
-constexpr size_t kSlots = 4;
+constexpr size_t kSlots = 16;
 
 // Waiting for the other thread: a short spin, then the core is offered to
 // others.
