@@ -494,9 +494,16 @@ class pair_terms {
 
   // Terms of row i for j in [j0, j1), in order, into out.
   void row(int64_t i, int64_t j0, int64_t j1, double* out, int tid) {
-    if (compute_) {
+    if (compute_ || (!dense_ && caches_[tid].given_up)) {
       compute_row(i, j0, j1, out);
     } else if (!dense_) {
+      delta_cache& c = caches_[tid];
+      c.looked += static_cast<size_t>(j1 - j0);
+      if (c.looked >= 8192) {
+        if (2 * c.missed > c.looked) c.given_up = true;
+        c.looked = 0;
+        c.missed = 0;
+      }
 #ifdef ZORIM_X86_SIMD
       if (has_avx2()) {
         if (single_radius_) {
@@ -532,6 +539,12 @@ class pair_terms {
     std::vector<way_set> ways;
     std::vector<way_radii> radii;  // with several radii only
     std::vector<uint8_t> next;     // the way to replace next
+    // Terms looked up and missed; a cache that mostly misses (distances
+    // that drift from row to row, as with two different wires) gives way
+    // to batched evaluation.
+    size_t looked = 0;
+    size_t missed = 0;
+    bool given_up = false;
   };
   struct free_deleter {
     void operator()(uint64_t* p) const { std::free(p); }
@@ -757,6 +770,7 @@ class pair_terms {
   double miss(delta_cache& c, size_t slot, double ra, double rb, double k, uint64_t kb,
               uint64_t radii) {
     double v = term_(ra, rb, k);
+    c.missed = c.missed + 1;
     size_t q = c.next[slot];
     c.next[slot] = static_cast<uint8_t>((q + 1) % kWays);
     c.ways[slot].dist[q] = kb;
