@@ -46,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -210,7 +211,15 @@ void on_both_cores(bool worth_it, Work work) {
     work(1);
     return;
   }
-  std::thread helper([&] { work(1); });
+  std::thread helper;
+  try {
+    helper = std::thread([&] { work(1); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the calling thread does both halves.
+    work(0);
+    work(1);
+    return;
+  }
   work(0);
   helper.join();
 }
@@ -882,7 +891,8 @@ void run_rows(int64_t n_rows, Len row_len, Fill fill, Take take) {
     ready[b % kSlots].store(b + 1, std::memory_order_release);
   };
 
-  std::thread helper([&] {
+  std::thread helper;
+  auto help = [&] {
     unsigned idle = 0;
     for (;;) {
       size_t limit = std::min(n_blocks, consumed.load(std::memory_order_acquire) + kSlots);
@@ -895,7 +905,12 @@ void run_rows(int64_t n_rows, Len row_len, Fill fill, Take take) {
         spin_wait(&idle);
       }
     }
-  });
+  };
+  try {
+    helper = std::thread(help);
+  } catch (const std::system_error&) {
+    // No thread to be had: the calling thread produces every block itself.
+  }
   unsigned idle = 0;
   for (size_t c = 0; c < n_blocks;) {
     if (ready[c % kSlots].load(std::memory_order_acquire) == c + 1) {
@@ -910,7 +925,7 @@ void run_rows(int64_t n_rows, Len row_len, Fill fill, Take take) {
       spin_wait(&idle);
     }
   }
-  helper.join();
+  if (helper.joinable()) helper.join();
 }
 
 // s_c = t + s_c for every term t, for the K chains s[0 .. K-1].
