@@ -195,7 +195,7 @@ turn_set xfmr_turns(double loop_r, double wire_r, int64_t ow, int64_t N, bool sh
 constexpr int kThreads = 2;
 
 // Most trial counts of the turn solver evaluated in one pass.
-constexpr int kMaxChains = 8;
+constexpr int kMaxChains = 4;
 
 bool two_cores() {
   static const bool two = std::thread::hardware_concurrency() >= 2;
@@ -548,9 +548,9 @@ class pair_terms {
     std::vector<way_set> ways;
     std::vector<way_radii> radii;  // with several radii only
     std::vector<uint8_t> next;     // the way to replace next
-    // Terms looked up and missed; a cache that mostly misses (distances
-    // that drift from row to row, as with two different wires) gives way
-    // to batched evaluation.
+    // Terms looked up and terms that pushed out another; a cache that
+    // mostly misses (distances that drift from row to row, as with two
+    // different wires) gives way to batched evaluation.
     size_t looked = 0;
     size_t missed = 0;
     bool given_up = false;
@@ -779,8 +779,10 @@ class pair_terms {
   double miss(delta_cache& c, size_t slot, double ra, double rb, double k, uint64_t kb,
               uint64_t radii) {
     double v = term_(ra, rb, k);
-    c.missed = c.missed + 1;
     size_t q = c.next[slot];
+    // Only a term that pushes out another counts against the cache: the
+    // first terms of a cold cache are missed whatever the winding.
+    if (c.ways[slot].dist[q] != kEmptyTerm) c.missed = c.missed + 1;
     c.next[slot] = static_cast<uint8_t>((q + 1) % kWays);
     c.ways[slot].dist[q] = kb;
     c.ways[slot].value[q] = v;
@@ -1102,12 +1104,12 @@ class donut_trials {
     std::vector<int64_t> counts = speculative_trials(s);
     int64_t n_max = counts.back();
     if (!w_ || static_cast<int64_t>(w_->turns.r.size()) < n_max) {
-      // The turns of one donut lie where they lie whatever the count: place
-      // enough for the next doubling too, so that the caches carry over.
-      int64_t n_place = n_max;
-      if (s.init && n_max <= kMaxCount / 4) n_place = std::max(n_max, 2 * n_max + 1);
+      // The turns of one donut lie where they lie whatever the count, so
+      // the tables of a pass serve every later pass that is no longer; a
+      // longer one builds them anew (while the count doubles, at a cost
+      // that adds up to about a third more than the last).
       w_.reset();
-      w_ = std::make_unique<winding_terms>(choke_turns(loop_r_, wire_r_, oo_, ow_, 1, n_place),
+      w_ = std::make_unique<winding_terms>(choke_turns(loop_r_, wire_r_, oo_, ow_, 1, n_max),
                                            cond_r_);
     }
     std::vector<trial_l> trials;
