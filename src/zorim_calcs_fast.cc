@@ -19,9 +19,16 @@
 //   transformers with a donut width), and for the others (solenoids) a
 //   small set-associative cache per turn-index difference.  Both compare
 //   all arguments bit for bit, so a hit is exactly the value the reference
-//   computes.
-// - The terms of a block of rows are produced by both cores while the
-//   calling thread adds the finished blocks in order.
+//   computes.  Windings whose arguments never recur (spirals, transformers
+//   of two different wires) have their terms computed in batches.
+// - A dense table is filled beforehand, on both cores, and then summed
+//   straight from the table on the calling thread, which keeps up with the
+//   chain of additions.  Otherwise the terms of a block of rows are
+//   produced by both cores while the calling thread adds the finished
+//   blocks in order.
+// - Terms are computed four to a vector register where the processor has
+//   AVX2: each lane performs the scalar operations in the scalar order,
+//   and vector arithmetic rounds exactly as scalar arithmetic.
 // - The turn solver for one donut (o == 1, where a turn's place does not
 //   depend on the turn count) evaluates several trial counts in one pass
 //   over the pairs: the trials that the search can ask for next.  Each
@@ -151,12 +158,14 @@ bool assign_ids(const std::vector<double>& v, size_t limit, std::vector<uint32_t
   return true;
 }
 
-// Few enough axial positions for a full table of their distances.
+// Few enough axial positions for a full table of their distances: at most
+// kMaxXPairs pairs of positions, and no more than kMaxXIds on one side.
 constexpr size_t kMaxXPairs = size_t{1} << 16;
+constexpr size_t kMaxXIds = 1024;
 
 void index_turns(turn_set* s) {
   assign_ids(s->r, std::numeric_limits<uint32_t>::max(), &s->rid, &s->r_val);
-  assign_ids(s->x, kMaxXPairs, &s->xid, &s->x_val);
+  assign_ids(s->x, kMaxXIds, &s->xid, &s->x_val);
 }
 
 turn_set choke_turns(double loop_r, double wire_r, double oo, int64_t ow, int64_t o, int64_t N) {
