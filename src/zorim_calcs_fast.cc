@@ -373,7 +373,7 @@ double least_sum_of_squares(double ri, double xi, const double* r, const double*
 
 // Mutual inductance of two turns: the reference passes |x_i - x_j|.
 struct mutual_term {
-  static double key(double xa, double xb) { return std::fabs(xa - xb); }
+  double key(double xa, double xb) const { return std::fabs(xa - xb); }
   double operator()(double ra, double rb, double dist) const { return loops_l_mut(ra, rb, dist); }
   // The terms of n pairs: radii ra[k], rb[k] at distance dist[k].
   void many(const double* ra, const double* rb, const double* dist, size_t n, double* out) const {
@@ -403,7 +403,14 @@ struct prox_term {
     expx = std::exp(-x);
     denom = 1 + 18 * expx;
   }
-  static double key(double xa, double xb) { return xa - xb; }
+  // x_dist enters only squared, and (-x)^2 has the bits of x^2 unless x is
+  // NaN.  With every axial position finite no difference is NaN (at most
+  // infinite), and the key may be |x_dist|: a table then holds half as
+  // many distances.  With a NaN or infinite position the signed difference
+  // is kept, so that even the sign of a NaN result stays that of the
+  // reference.
+  bool mirror = false;
+  double key(double xa, double xb) const { return mirror ? std::fabs(xa - xb) : xa - xb; }
   double operator()(double ra, double rb, double x_dist) const {
     double r_dist = ra - rb;
     double dist = std::sqrt(r_dist * r_dist + x_dist * x_dist);
@@ -465,8 +472,8 @@ class pair_terms {
       return;
     }
     if (!dense_) {
-      delta_lo_ = delta_lo;
       single_radius_ = a.r_val.size() == 1 && b.r_val.size() == 1;
+      delta_lo_ = delta_lo;
       size_t n = static_cast<size_t>(std::max<int64_t>(delta_hi - delta_lo + 1, 1));
       for (auto& c : caches_) {
         // Empty ways hold a key that no subtraction gives.
@@ -574,7 +581,7 @@ class pair_terms {
     std::unordered_map<uint64_t, uint32_t> seen;
     for (size_t p = 0; p < a_.x_val.size(); ++p) {
       for (size_t q = 0; q < xb; ++q) {
-        double k = Term::key(a_.x_val[p], b_.x_val[q]);
+        double k = term_.key(a_.x_val[p], b_.x_val[q]);
         auto [it, fresh] = seen.try_emplace(bits_of(k), static_cast<uint32_t>(dist_val_.size()));
         if (fresh) dist_val_.push_back(k);
         did_[p * xb + q] = it->second;
@@ -651,7 +658,7 @@ class pair_terms {
     const double xa = a_.x[i];
     for (int64_t j = j0; j < j1; j += kChunk) {
       const int64_t n = std::min(kChunk, j1 - j);
-      for (int64_t q = 0; q < n; ++q) key[q] = Term::key(xa, b_.x[j + q]);
+      for (int64_t q = 0; q < n; ++q) key[q] = term_.key(xa, b_.x[j + q]);
       term_.many(ra, b_.r.data() + j, key, static_cast<size_t>(n), out + (j - j0));
     }
   }
@@ -724,7 +731,7 @@ class pair_terms {
     const double* xb = b_.x.data();
     const int64_t shift = -delta_lo_ - i;
     for (int64_t j = j0; j < j1; ++j) {
-      const double k = Term::key(xa, xb[j]);
+      const double k = term_.key(xa, xb[j]);
       const uint64_t kb = bits_of(k);
       const size_t slot = static_cast<size_t>(j + shift);
       way_set& w = c.ways[slot];
@@ -758,7 +765,7 @@ class pair_terms {
     const double* xb = b_.x.data();
     const int64_t shift = -delta_lo_ - i;
     for (int64_t j = j0; j < j1; ++j) {
-      const double k = Term::key(xa, xb[j]);
+      const double k = term_.key(xa, xb[j]);
       const uint64_t kb = bits_of(k);
       const size_t slot = static_cast<size_t>(j + shift);
       const way_set& w = c.ways[slot];
@@ -1140,7 +1147,10 @@ class donut_trials {
 // Ordered pairs of distinct turns: row i takes j = 0 .. i-1 and i+1 .. N-1.
 double prox_sum(const turn_set& turns, double cond_r, double f_hz) {
   const int64_t N = static_cast<int64_t>(turns.r.size());
-  pair_terms<prox_term> terms(turns, turns, prox_term(cond_r, f_hz), -(N - 1), N - 1,
+  prox_term term(cond_r, f_hz);
+  term.mirror =
+      std::all_of(turns.x.begin(), turns.x.end(), [](double x) { return std::isfinite(x); });
+  pair_terms<prox_term> terms(turns, turns, term, -(N - 1), N - 1,
                               static_cast<double>(N) * static_cast<double>(N - 1), false);
   double prox = 0;
   if (terms.direct()) {
