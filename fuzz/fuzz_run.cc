@@ -133,12 +133,6 @@ bool too_big(const std::vector<std::string>& args) {
     wcd_mm = zorim::awg_to_wcd(awg);
     wd_mm = zorim::build_dia(wcd_mm, build);
   }
-  // Known fault, skipped until fixed in the command: donuts spread out
-  // radially by more than about 1e18 wire diameters give a layer count
-  // whose "+ 1" overflows (Hostile.DISABLED_LayerCountBeyondTheIntegerRange).
-  if (cmd == "choke" && oo_mm < 0 && o > 1 && !(-oo_mm * static_cast<double>(o) < 1e17 * wd_mm)) {
-    return true;
-  }
   const bool l_target = std::isfinite(l_mh) && l_mh > 0;
   const bool wl_target = std::isfinite(wl_m) && wl_m > 0;
   if (!l_target && !wl_target) return false;

@@ -33,14 +33,38 @@ void echo_finish(std::string* prn_str) {
 // Writes the report and its final newline in one piece.
 void report_write(const std::string& prn_str) { out_write(prn_str + "\n"); }
 
-// Rounds to the nearest integer, halves away from zero.  A value beyond the
-// 64-bit range saturates and NaN gives 0, so the conversion is always defined.
-int64_t round_to_int64(double v) {
-  double r = std::round(v);
-  if (std::isnan(r)) return 0;
-  if (r >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-  if (r < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
+// The layer count of a winding: its radial span in wire diameters, rounded
+// to the nearest integer (halves away from zero), plus the innermost layer.
+// Absurd geometries (donuts 1e308 mm apart) give spans beyond the 64-bit
+// range; the count then saturates, and NaN counts as no span, so the
+// conversion is always defined.
+int64_t layer_count(double r_max, double lr_m, double wd_m) {
+  const double r = std::round((r_max - lr_m) / wd_m);
+  if (std::isnan(r)) return 1;
+  if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (r < -9223372036854775808.0) return std::numeric_limits<int64_t>::min() + 1;
+  return static_cast<int64_t>(r) + 1;
+}
+
+// Resolves the wire of one winding: a positive gauge gives the copper
+// diameter and, with the build, the outside diameter (replacing any -wd);
+// otherwise the gauge follows from the copper diameter.
+void resolve_wire(double* awg, double* wd_mm, double* wcd_mm, int64_t build) {
+  if (*awg > 0) {
+    *wcd_mm = awg_to_wcd(*awg);
+    *wd_mm = build_dia(*wcd_mm, build);
+  } else {
+    *awg = wcd_to_awg(*wcd_mm);
+  }
+}
+
+// The checks of a resolved wire, in their order; `suffix` is "" for the
+// first winding and "2" for the second winding of a transformer.
+void check_wire(const std::string& suffix, double awg, double wd_mm, double wcd_mm) {
+  if (awg < 0) error_exit("-awg" + suffix + " cannot be negative");
+  if (wd_mm <= 0) error_exit("-wd" + suffix + " must be greater than zero");
+  if (wcd_mm <= 0) error_exit("-wcd" + suffix + " must be greater than zero");
+  if (wcd_mm > wd_mm) error_exit("-wcd" + suffix + " cannot be greater than -wd" + suffix);
 }
 
 // The first flag whose value is NaN or infinite ends the run: every model
@@ -222,17 +246,8 @@ void coil_cmd(std::string_view mode, const std::string& file, double l_mh, doubl
   if (f_khz > 0 && c_pf > 0) error_exit("-f, -c: please pick only one");
   if (awg > 0 && wcd_mm > 0) error_exit("-awg, -wcd: please pick only one");
 
-  if (awg > 0) {
-    wcd_mm = awg_to_wcd(awg);
-    wd_mm = build_dia(wcd_mm, build);
-  } else {
-    awg = wcd_to_awg(wcd_mm);
-  }
-
-  if (awg < 0) error_exit("-awg cannot be negative");
-  if (wd_mm <= 0) error_exit("-wd must be greater than zero");
-  if (wcd_mm <= 0) error_exit("-wcd must be greater than zero");
-  if (wcd_mm > wd_mm) error_exit("-wcd cannot be greater than -wd");
+  resolve_wire(&awg, &wd_mm, &wcd_mm, build);
+  check_wire("", awg, wd_mm, wcd_mm);
   if (fd_mm <= 0) error_exit("-fd must be greater than zero");
   if (o < 1) error_exit("-o must be greater than zero");
   if (ow < 0) error_exit("-ow cannot be negative");
@@ -268,7 +283,7 @@ void coil_cmd(std::string_view mode, const std::string& file, double l_mh, doubl
   const double on = static_cast<double>(n) / static_cast<double>(o);
   if (ow == 0) ow = choke_on(o, n);
   const double ow_m = static_cast<double>(ow) * wd_m;
-  const int64_t layers = round_to_int64((ext.r_max - lr_m) / wd_m) + 1;
+  const int64_t layers = layer_count(ext.r_max, lr_m, wd_m);
   const double dia_m = (ext.r_max + wr_m) * 2;
   const double width_m = wd_m + ext.x_max;
   const double height_m = 0.5 * dia_m - fr_m;
@@ -448,31 +463,15 @@ void xfmr_cmd(const std::string& file, double awg, double awg2, double wd_mm, do
                   {"-oo", oo_mm}});
 
   if (awg > 0 && wcd_mm > 0) error_exit("-awg, -wcd: please pick only one");
-  if (awg > 0) {
-    wcd_mm = awg_to_wcd(awg);
-    wd_mm = build_dia(wcd_mm, build);
-  } else {
-    awg = wcd_to_awg(wcd_mm);
-  }
-  if (awg < 0) error_exit("-awg cannot be negative");
-  if (wd_mm <= 0) error_exit("-wd must be greater than zero");
-  if (wcd_mm <= 0) error_exit("-wcd must be greater than zero");
-  if (wd_mm < wcd_mm) error_exit("-wcd cannot be greater than -wd");
+  resolve_wire(&awg, &wd_mm, &wcd_mm, build);
+  check_wire("", awg, wd_mm, wcd_mm);
   if (fd_mm <= 0) error_exit("-fd must be greater than zero");
   if (ow < 0) error_exit("-ow cannot be negative");
   if (n < 1) error_exit("-n must be greater than zero");
 
   if (awg2 > 0 && wcd2_mm > 0) error_exit("-awg2, -wcd2: please pick only one");
-  if (awg2 > 0) {
-    wcd2_mm = awg_to_wcd(awg2);
-    wd2_mm = build_dia(wcd2_mm, build2);
-  } else {
-    awg2 = wcd_to_awg(wcd2_mm);
-  }
-  if (awg2 < 0) error_exit("-awg2 cannot be negative");
-  if (wd2_mm <= 0) error_exit("-wd2 must be greater than zero");
-  if (wcd2_mm <= 0) error_exit("-wcd2 must be greater than zero");
-  if (wd2_mm < wcd2_mm) error_exit("-wcd2 cannot be greater than -wd2");
+  resolve_wire(&awg2, &wd2_mm, &wcd2_mm, build2);
+  check_wire("2", awg2, wd2_mm, wcd2_mm);
   if (fd2_mm < 0) error_exit("-fd2 cannot be negative");
   if (ow2 < 0) error_exit("-ow2 cannot be negative");
   if (n2 < 1) error_exit("-n2 must be greater than zero");
@@ -491,9 +490,9 @@ void xfmr_cmd(const std::string& file, double awg, double awg2, double wd_mm, do
 
   std::ostream& silent = out_stream();  // act = false: nothing is written
   const rx_max ext = choke_rx_max(lr_m, wr_m, 0, ow, 1, n);
-  const int64_t layers = round_to_int64((ext.r_max - lr_m) / wd_m) + 1;
+  const int64_t layers = layer_count(ext.r_max, lr_m, wd_m);
   const rx_max ext2 = choke_rx_max(lr2_m, wr2_m, 0, ow2, 1, n2);
-  const int64_t layers2 = round_to_int64((ext2.r_max - lr2_m) / wd2_m) + 1;
+  const int64_t layers2 = layer_count(ext2.r_max, lr2_m, wd2_m);
   const l_parts lp = choke_N_L(lr_m, wr_m, wcr_m, 0, ow, 1, n, false, silent);
   const l_parts lp2 = choke_N_L(lr2_m, wr2_m, wcr2_m, 0, ow2, 1, n2, false, silent);
   const double lx_mut = xfmr_N_L(lr_m, lr2_m, wr_m, wr2_m, wcr_m, wcr2_m, oo_m, ow, ow2, n, n2);

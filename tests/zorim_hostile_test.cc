@@ -255,8 +255,6 @@ TEST(Hostile, NotANumberAndInfinitiesInEveryNumberFlag) {
          {f.base, f.word == "wire" || f.word == "lcf" ? f.base : by_diameters(f)}) {
       for (const std::string& flag : f.numbers) {
         for (const std::string& v : accepted) {
-          // See DISABLED_LayerCountBeyondTheIntegerRange.
-          if (f.word == "choke" && flag == "oo" && v == "-1e308") continue;
           cases.push_back({concat(concat({f.word}, base), {"-" + flag, v}), kBody});
         }
         for (const std::string& v : rejected) {
@@ -451,9 +449,8 @@ TEST(Hostile, EmptyStringsEverywhere) {
 
 // Donuts that lie far apart radially (a huge negative -oo, or a tiny wire
 // between them) give a layer count beyond the 64-bit range: the report must
-// still be a report, not an integer overflow.  Disabled until the command
-// saturates that count.
-TEST(Hostile, DISABLED_LayerCountBeyondTheIntegerRange) {
+// still be a report, not an integer overflow: the count saturates.
+TEST(Hostile, LayerCountBeyondTheIntegerRange) {
   const std::vector<hostile_case> cases = {
       {{"choke", "-awg", "32", "-fd", "10", "-n", "20", "-ow", "4", "-o", "2", "-oo", "-1e308"}, 0},
       {{"choke", "-wd", "1e-300", "-wcd", "1e-301", "-fd", "10", "-n", "20", "-o", "2", "-oo",
