@@ -124,8 +124,10 @@ bool too_big(const std::vector<std::string>& args) {
   const double l_mh = r.number("l"), wl_m = r.number("wl");
   double awg = r.number("awg"), wd_mm = r.number("wd"), wcd_mm = r.number("wcd");
   double fd_mm = r.number("fd");
-  const double oo_mm = r.number("oo");
-  const int64_t o = r.integer("o", 1);
+  // Read only so that a malformed value is noticed: they do not change the
+  // size of the winding.
+  static_cast<void>(r.number("oo"));
+  static_cast<void>(r.integer("o", 1));
   if (r.malformed) return false;
   if (n > kMaxTurns) return true;
   if (awg > 0) {
