@@ -162,7 +162,9 @@ bool clean_scratch() {
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (name.starts_with(".zorim-")) tmp_left = true;
+    // The writer's temporary files are ".zorim-XXXXXX"; a model file always
+    // ends in ".scad", even when the user named it like a temporary file.
+    if (name.starts_with(".zorim-") && !name.ends_with(".scad")) tmp_left = true;
     names.push_back(name);
   }
   ::closedir(d);

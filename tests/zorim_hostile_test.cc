@@ -138,7 +138,7 @@ class scratch_dir {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(path_)) {
       std::string name = e.path().filename().string();
-      if (name.starts_with(".zorim-")) out.push_back(name);
+      if (name.starts_with(".zorim-") && !name.ends_with(".scad")) out.push_back(name);
     }
     return out;
   }
