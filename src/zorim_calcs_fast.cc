@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_search.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -69,10 +70,9 @@ namespace zorim {
 
 namespace {
 
-constexpr int64_t kMaxCount = std::numeric_limits<int64_t>::max();
-
-// Progress marks must reach the user while the loop still runs.
-void mark(std::ostream& marks, const char* text) { marks << text << std::flush; }
+using calcs_detail::kMaxCount;
+using calcs_detail::mark;
+using calcs_detail::search_state;
 
 uint64_t bits_of(double v) {
   uint64_t u;
@@ -1059,13 +1059,6 @@ void winding_sums(winding_terms& w, std::vector<trial_l>* trials, std::ostream* 
 
 // ---- the turn solver for one donut
 
-// The state of the search of choke_L_N before a trial.
-struct search_state {
-  int64_t n;
-  int64_t n_inc;
-  bool init;
-};
-
 // The trial after `s` when its error has the sign `above` (err > 0) or not
 // (err < 0); none when the search would end or fail there.
 std::optional<search_state> next_trial(search_state s, bool above) {
@@ -1322,55 +1315,15 @@ l_parts choke_N_L(double loop_r, double wire_r, double cond_r, double oo, int64_
 
 std::optional<int64_t> choke_L_N(double L, double loop_r, double wire_r, double cond_r, double oo,
                                  int64_t ow, int64_t o, std::ostream& marks) {
-  if (L == std::numeric_limits<double>::infinity()) return std::nullopt;
   // With one donut the trials share their turns and are evaluated a few at
   // a time; with several each trial places its own.
   std::optional<donut_trials> donut;
   if (o == 1) donut.emplace(loop_r, wire_r, cond_r, oo, ow);
-  int64_t n = 1;
-  int64_t n_inc = 1;
-  bool init = true;
-  int64_t N = 0;
-  double err_best = L;
-  while (n_inc != 0) {
-    double l_calc;
-    if (donut) {
-      l_calc = donut->l_calc({n, n_inc, init});
-    } else {
-      l_parts parts = choke_N_L(loop_r, wire_r, cond_r, oo, ow, o, n, false, marks);
-      l_calc = parts.l_mut + parts.l_self;
-    }
-    if (std::isnan(l_calc)) {
-      mark(marks, ".");
-      return std::nullopt;
-    }
-    double err = l_calc - L;
-    if (std::fabs(err_best) > std::fabs(err)) {
-      err_best = err;
-      N = n;
-    }
-    if (err > 0) init = false;
-    if (init) {
-      if (n_inc > kMaxCount / 2) {
-        mark(marks, ".");
-        return std::nullopt;
-      }
-      n_inc = n_inc * 2;
-    } else {
-      n_inc = n_inc / 2;
-    }
-    int64_t n_next = 0;
-    bool overflow = err < 0 ? __builtin_add_overflow(n, n_inc, &n_next)
-                            : __builtin_sub_overflow(n, n_inc, &n_next);
-    if (overflow) {
-      mark(marks, ".");
-      return std::nullopt;
-    }
-    n = n_next;
-    mark(marks, ".");
-  }
-  mark(marks, "L=>N\n");
-  return N;
+  return calcs_detail::search_L_N(L, marks, [&](search_state s) {
+    if (donut) return donut->l_calc(s);
+    l_parts parts = choke_N_L(loop_r, wire_r, cond_r, oo, ow, o, s.n, false, marks);
+    return parts.l_mut + parts.l_self;
+  });
 }
 
 // ---- skin and proximity

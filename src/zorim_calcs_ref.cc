@@ -14,17 +14,12 @@
 #include <limits>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_search.h"
 
 namespace zorim::ref {
 
-namespace {
-
-constexpr int64_t kMaxCount = std::numeric_limits<int64_t>::max();
-
-// Progress marks must reach the user while the loop still runs.
-void mark(std::ostream& marks, const char* text) { marks << text << std::flush; }
-
-}  // namespace
+using calcs_detail::kMaxCount;
+using calcs_detail::mark;
 
 double choke_N_wl(double loop_r, double wire_r, double oo, int64_t ow, int64_t o, int64_t N) {
   // Each turn counts as a full circle of its centre-line radius.
@@ -121,54 +116,11 @@ l_parts choke_N_L(double loop_r, double wire_r, double cond_r, double oo, int64_
 
 std::optional<int64_t> choke_L_N(double L, double loop_r, double wire_r, double cond_r, double oo,
                                  int64_t ow, int64_t o, std::ostream& marks) {
-  // Double the trial count while every trial stays below the target, then
-  // halve the step, moving up after a trial below and down otherwise, until
-  // the step is 0.  The answer is the trial of least absolute error (the
-  // empty winding, error |L|, to begin with; the earlier trial on a tie).
-  //
-  // No finite count reaches an infinite target: the doubling would run to
-  // the end of the 64-bit range with ever longer sums.
-  if (L == std::numeric_limits<double>::infinity()) return std::nullopt;
-  int64_t n = 1;
-  int64_t n_inc = 1;
-  bool init = true;
-  int64_t N = 0;
-  double err_best = L;
-  while (n_inc != 0) {
-    l_parts parts = choke_N_L(loop_r, wire_r, cond_r, oo, ow, o, n, false, marks);
-    double l_calc = parts.l_mut + parts.l_self;
-    // The failing trial still gets its dot; the closing line is left out.
-    if (std::isnan(l_calc)) {
-      mark(marks, ".");
-      return std::nullopt;
-    }
-    double err = l_calc - L;
-    if (std::fabs(err_best) > std::fabs(err)) {
-      err_best = err;
-      N = n;
-    }
-    if (err > 0) init = false;
-    if (init) {
-      if (n_inc > kMaxCount / 2) {
-        mark(marks, ".");
-        return std::nullopt;
-      }
-      n_inc = n_inc * 2;
-    } else {
-      n_inc = n_inc / 2;
-    }
-    int64_t n_next = 0;
-    bool overflow = err < 0 ? __builtin_add_overflow(n, n_inc, &n_next)
-                            : __builtin_sub_overflow(n, n_inc, &n_next);
-    if (overflow) {
-      mark(marks, ".");
-      return std::nullopt;
-    }
-    n = n_next;
-    mark(marks, ".");
-  }
-  mark(marks, "L=>N\n");
-  return N;
+  // Each trial sums its winding from scratch.
+  return calcs_detail::search_L_N(L, marks, [&](calcs_detail::search_state s) {
+    l_parts parts = choke_N_L(loop_r, wire_r, cond_r, oo, ow, o, s.n, false, marks);
+    return parts.l_mut + parts.l_self;
+  });
 }
 
 double choke_prox(double loop_r, double wire_r, double cond_r, double oo, double f_hz, int64_t ow,

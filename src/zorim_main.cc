@@ -55,19 +55,19 @@ void pvc(args_t args) {
   pvc_cmd(inches);
 }
 
-// The flags of the coil shapes; `ow`, `o` and `oo` exist only where the
-// shape lets the user choose them.
+// The flags of the coil commands.  The shape flags exist only where the
+// command lets the user choose them; otherwise they keep the value the
+// command fixes.
 struct coil_flags {
   std::string file;
-  double l_mh, awg, wd_mm, wcd_mm, wl_m, f_khz, c_pf, fd_mm, oo_mm = 0;
+  double l_mh, awg, wd_mm, wcd_mm, wl_m, f_khz, c_pf, fd_mm = 0, oo_mm = 0;
   int64_t build, ow = 0, o = 1, n;
 };
 
-void coil(args_t args, std::string_view mode, int64_t fixed_ow, bool has_ow, bool is_choke) {
-  flag_set fs{std::string(mode), {}};
-  coil_flags f;
-  f.ow = fixed_ow;
-  const char* c_usage = is_choke ? "capacitance (pF)" : "`capacitance` (pF)";
+enum coil_shape_flags : unsigned { kFd = 1, kOw = 2, kChoke = 4 };
+
+void declare_coil_flags(flag_set& fs, coil_flags& f, unsigned shape) {
+  const bool choke = shape & kChoke;
   flag_float(fs, "l", &f.l_mh, 0, "inductance (mH)");
   flag_float(fs, "awg", &f.awg, 0, "AWG gauge");
   flag_int(fs, "b", &f.build, 1, "build (1 or 2 coats)");
@@ -75,40 +75,37 @@ void coil(args_t args, std::string_view mode, int64_t fixed_ow, bool has_ow, boo
   flag_float(fs, "wcd", &f.wcd_mm, 0, "wire Cu dia (mm)");
   flag_float(fs, "wl", &f.wl_m, 0, "wire length (m)");
   flag_float(fs, "f", &f.f_khz, 0, "frequency (kHz)");
-  flag_float(fs, "c", &f.c_pf, 0, c_usage);
-  flag_float(fs, "fd", &f.fd_mm, 0, "form dia (mm)");
-  if (is_choke) flag_float(fs, "oo", &f.oo_mm, 0, "donut offset (mm)");
-  if (has_ow) flag_int(fs, "ow", &f.ow, 0, "donut width (turns)");
-  if (is_choke) flag_int(fs, "o", &f.o, 0, "donuts");
+  flag_float(fs, "c", &f.c_pf, 0, choke ? "capacitance (pF)" : "`capacitance` (pF)");
+  if (shape & kFd) flag_float(fs, "fd", &f.fd_mm, 0, "form dia (mm)");
+  if (choke) flag_float(fs, "oo", &f.oo_mm, 0, "donut offset (mm)");
+  if (shape & kOw) flag_int(fs, "ow", &f.ow, 0, "donut width (turns)");
+  if (choke) flag_int(fs, "o", &f.o, 0, "donuts");
   flag_int(fs, "n", &f.n, 0, "turns");
   flag_text(fs, "file", &f.file, "", "file name");
+}
+
+void coil(args_t args, std::string_view mode, int64_t fixed_ow, unsigned shape) {
+  flag_set fs{std::string(mode), {}};
+  coil_flags f;
+  f.ow = fixed_ow;
+  declare_coil_flags(fs, f, kFd | shape);
   flag_parse(fs, flag_args(args));
   coil_cmd(mode, f.file, f.l_mh, f.awg, f.wd_mm, f.wcd_mm, f.wl_m, f.f_khz, f.c_pf, f.fd_mm,
            f.oo_mm, f.build, f.ow, f.o, f.n);
 }
 
-void spiral(args_t args) { coil(args, "spiral", 1, false, false); }
-void solenoid(args_t args) { coil(args, "solenoid", 0, false, false); }
-void donut(args_t args) { coil(args, "donut", 0, true, false); }
-void choke(args_t args) { coil(args, "choke", 0, true, true); }
+void spiral(args_t args) { coil(args, "spiral", 1, 0); }
+void solenoid(args_t args) { coil(args, "solenoid", 0, 0); }
+void donut(args_t args) { coil(args, "donut", 0, kOw); }
+void choke(args_t args) { coil(args, "choke", 0, kOw | kChoke); }
 
+// A Brooks coil sizes its former and donut width itself.
 void brooks(args_t args) {
   flag_set fs{"brooks", {}};
-  std::string file;
-  double l_mh, awg, wd_mm, wcd_mm, wl_m, f_khz, c_pf;
-  int64_t build, n;
-  flag_float(fs, "l", &l_mh, 0, "inductance (mH)");
-  flag_float(fs, "awg", &awg, 0, "AWG gauge");
-  flag_int(fs, "b", &build, 1, "build (1 or 2 coats)");
-  flag_float(fs, "wd", &wd_mm, 0, "wire OD (mm)");
-  flag_float(fs, "wcd", &wcd_mm, 0, "wire Cu dia (mm)");
-  flag_float(fs, "wl", &wl_m, 0, "wire length (m)");
-  flag_float(fs, "f", &f_khz, 0, "frequency (kHz)");
-  flag_float(fs, "c", &c_pf, 0, "`capacitance` (pF)");
-  flag_int(fs, "n", &n, 0, "turns");
-  flag_text(fs, "file", &file, "", "file name");
+  coil_flags f;
+  declare_coil_flags(fs, f, 0);
   flag_parse(fs, flag_args(args));
-  brooks_cmd(file, l_mh, awg, wd_mm, wcd_mm, wl_m, f_khz, c_pf, build, n);
+  brooks_cmd(f.file, f.l_mh, f.awg, f.wd_mm, f.wcd_mm, f.wl_m, f.f_khz, f.c_pf, f.build, f.n);
 }
 
 void xfmr(args_t args) {
