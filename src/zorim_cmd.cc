@@ -92,11 +92,6 @@ std::string row_g2(std::string_view label, double v1, double v2, std::string_vie
 
 }  // namespace
 
-void error_exit(std::string_view error_str) {
-  out_write("> -ERROR- " + std::string(error_str) + " !\n");
-  run_exit(1);
-}
-
 // ---- help and hint
 
 void help_cmd(bool verbose_f, std::string_view exe) {

@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "zorim_out.h"  // error_exit, with which every command body ends a failed run
+
 namespace zorim {
 
 inline constexpr int64_t VER = 3;
-
-// "> -ERROR- <message> !" on standard output; the run ends with status 1.
-[[noreturn]] void error_exit(std::string_view error_str);
 
 // `exe` is the name the program was started under (element 0 of argv).
 void help_cmd(bool verbose_f, std::string_view exe);

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "zorim_calcs.h"
-#include "zorim_cmd.h"
 #include "zorim_file_sys.h"
 #include "zorim_format.h"
+#include "zorim_out.h"
 
 namespace zorim {
 

@@ -5,12 +5,16 @@
 
 #include <cerrno>
 #include <streambuf>
+#include <string>
 
 namespace zorim {
 namespace {
 
 out_capture* g_capture = nullptr;
 bool g_out_error = false;
+// Whether the text written to standard output so far ends inside a line (a
+// run of progress dots); a capture starts with its own, empty, output.
+bool g_line_open = false;
 
 // Writes all of `text`; false when the descriptor refuses it.  A descriptor
 // left non-blocking by whoever started us (a shared pipe) is waited on
@@ -52,7 +56,17 @@ class out_buf : public std::streambuf {
 
 void run_exit(int status) { throw exit_request{status}; }
 
+void error_exit(std::string_view error_str) {
+  std::string line = g_line_open ? "\n" : "";
+  line += "> -ERROR- ";
+  line += error_str;
+  line += " !\n";
+  out_write(line);
+  run_exit(1);
+}
+
 void out_write(std::string_view text) {
+  if (!text.empty()) g_line_open = text.back() != '\n';
   if (g_capture) {
     g_capture->out.append(text);
     return;
@@ -80,7 +94,13 @@ std::ostream& out_stream() {
   return stream;
 }
 
-out_capture::out_capture() : prev_(g_capture) { g_capture = this; }
-out_capture::~out_capture() { g_capture = prev_; }
+out_capture::out_capture() : prev_(g_capture), prev_line_open_(g_line_open) {
+  g_capture = this;
+  g_line_open = false;
+}
+out_capture::~out_capture() {
+  g_capture = prev_;
+  g_line_open = prev_line_open_;
+}
 
 }  // namespace zorim

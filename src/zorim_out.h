@@ -6,8 +6,10 @@
 // a report leaves in one write.
 //
 // A run ends by throwing `exit_request`; `zorim_main` catches it and turns it
-// into the process's exit status.  Tests and fuzzers can therefore run a
-// whole command in-process, with the output captured by `out_capture`.
+// into the process's exit status.  Every layer that finds an error (the
+// command bodies, the wire model, the model-file writer) ends the run here,
+// through `error_exit`, so none of them needs to reach up into another.  Tests and fuzzers can
+// therefore run a whole command in-process, with the output captured by `out_capture`.
 #pragma once
 
 #include <ostream>
@@ -22,6 +24,11 @@ struct exit_request {
 
 // Ends the current run with `status`. Never returns.
 [[noreturn]] void run_exit(int status);
+
+// "> -ERROR- <message> !" on a line of its own on standard output; the run
+// ends with status 1.  When progress marks have left a line open, it is ended
+// first, so that the error line always starts a line.
+[[noreturn]] void error_exit(std::string_view error_str);
 
 // Appends `text` to standard output / standard error (or to the capture).
 // A failed write to standard output (a full disk, a closed descriptor) is
@@ -49,6 +56,7 @@ class out_capture {
 
  private:
   out_capture* prev_;
+  bool prev_line_open_;
 };
 
 }  // namespace zorim

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "zorim_calcs.h"
-#include "zorim_cmd.h"
+#include "zorim_out.h"
 
 namespace zorim {
 namespace {

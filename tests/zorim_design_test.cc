@@ -177,9 +177,12 @@ TEST(Checks, FirstFailingCheckWins) {
        error_line("-fd must be a finite number")},
       {with({"choke", "-fd", "20", "-o", "2", "-oo", "-inf", "-n", "5"}, wire),
        error_line("-oo must be a finite number")},
-      // a target no turn count reaches
+      // a target no turn count reaches: the line of dots is ended before the
+      // error line, which starts a line of its own
       {{"solenoid", "-wd", "0.2", "-wcd", "0.1", "-fd", "1e308", "-l", "1"},
-       std::string(".").append(error_line("solenoid: no turn count reaches the target"))},
+       std::string(".\n").append(error_line("solenoid: no turn count reaches the target"))},
+      {{"donut", "-wd", "0.225", "-wcd", "0.2", "-fd", "1e300", "-ow", "4", "-l", "1"},
+       std::string(".\n").append(error_line("donut: no turn count reaches the target"))},
       // brooks
       {{"brooks", "-wcd", "0.2", "-l", "1"}, error_line("-wd must be greater than zero")},
       {{"brooks", "-wd", "0.22", "-l", "1"}, error_line("-wcd must be greater than zero")},

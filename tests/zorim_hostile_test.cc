@@ -42,12 +42,14 @@ struct hostile_case {
 // The command word of a run ("" for a bare run).
 std::string command_of(const hostile_case& c) { return c.args.empty() ? "" : c.args[0]; }
 
-// Progress marks come first on standard output: dots and the marker words,
-// a solver that gives up leaves its dots without a marker word.
+// Progress marks come first on standard output: dots and the marker words;
+// a solver that gives up ends its line of dots without a marker word.
 std::string_view skip_marks(std::string_view out) {
   static const char* const words[] = {"wl=>N\n", "L=>N\n", "N=>L\n", "gap\n"};
   for (;;) {
-    while (out.starts_with('.')) out.remove_prefix(1);
+    const size_t dots = out.find_first_not_of('.');
+    out.remove_prefix(dots == std::string_view::npos ? out.size() : dots);
+    if (dots != 0 && out.starts_with('\n')) out.remove_prefix(1);
     bool found = false;
     for (const char* w : words) {
       if (out.starts_with(w)) {
@@ -107,6 +109,9 @@ void expect_sound_end(const hostile_case& c, const run_result& r) {
       EXPECT_EQ(r.err, "");
       out = skip_marks(out);
       EXPECT_TRUE(out.starts_with("> -ERROR- ")) << out;
+      // an error line is a line of its own, never glued to progress marks
+      EXPECT_TRUE(out.size() == r.out.size() || r.out[r.out.size() - out.size() - 1] == '\n')
+          << r.out;
       EXPECT_TRUE(out.ends_with(" !\n")) << out;
       break;
     case 2: {

@@ -44,6 +44,43 @@ TEST(OutCapture, NestsAndRestores) {
   EXPECT_FALSE(out_take_error());
 }
 
+// An error line starts a line of its own: an open line of progress marks is
+// ended first, and nothing is added after a finished line or at the start.
+TEST(ErrorExit, StartsALineOfItsOwn) {
+  struct test_case {
+    const char* before;
+    const char* expected;
+  };
+  const test_case cases[] = {
+      {"", "> -ERROR- no good !\n"},
+      {"...", "...\n> -ERROR- no good !\n"},
+      {"..L=>N\n", "..L=>N\n> -ERROR- no good !\n"},
+      {"..L=>N\n.", "..L=>N\n.\n> -ERROR- no good !\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    out_capture cap;
+    out_write(c.before);
+    try {
+      error_exit("no good");
+    } catch (const exit_request& e) {
+      EXPECT_EQ(e.status, 1);
+    }
+    EXPECT_EQ(cap.out, c.expected);
+  }
+  // an open line in an enclosing capture is not this capture's business
+  out_capture outer;
+  out_write(".");
+  {
+    out_capture inner;
+    try {
+      error_exit("x");
+    } catch (const exit_request&) {
+    }
+    EXPECT_EQ(inner.out, "> -ERROR- x !\n");
+  }
+}
+
 // Whatever was written to standard output before it failed, and whichever
 // way the run was going to end, a failed write makes the status 1 with one
 // line on standard error.
