@@ -5,7 +5,7 @@
 // accuracy of the reference, or the model's known assumption) plus the
 // rounding of the printed digits; a unit slip, a wrong elliptic modulus or a
 // wrong self term of a turn breaks them. The tool needs numpy and scipy;
-// without them it exits with 77 and these tests report themselves skipped.
+// without them (or without Python) these tests report themselves skipped.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -56,9 +56,10 @@ const validation& run_validation() {
   return result;
 }
 
-#define SKIP_WITHOUT_SCIPY(v)                                \
-  if ((v).status == 77)                                      \
-  GTEST_SKIP() << "numpy/scipy missing: apt-get install -y " \
+// 77: the tool found no numpy or scipy; 127: the shell found no Python.
+#define SKIP_WITHOUT_SCIPY(v)                                                        \
+  if ((v).status == 77 || (v).status == 127)                                         \
+  GTEST_SKIP() << "needs /usr/bin/python3 with numpy and scipy: apt-get install -y " \
                   "python3-numpy python3-scipy"
 
 TEST(Validation, EveryCaseIsWithinItsTolerance) {
