@@ -28,7 +28,7 @@ function(zorim_gzip source target)
   endif()
 endfunction()
 zorim_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/zorim.1 ${zorim_doc_dir}/zorim.1.gz)
-zorim_gzip(${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog ${zorim_doc_dir}/changelog.Debian.gz)
+zorim_gzip(${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog ${zorim_doc_dir}/changelog.gz)
 
 # The licence in Debian's machine-readable copyright format: the copyright
 # line and the permission text of LICENSE, the text indented by one blank
@@ -53,7 +53,7 @@ file(WRITE ${zorim_doc_dir}/copyright
 
 install(TARGETS zorim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${zorim_doc_dir}/zorim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${zorim_doc_dir}/copyright ${zorim_doc_dir}/changelog.Debian.gz
+install(FILES ${zorim_doc_dir}/copyright ${zorim_doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # bash-completion loads completions on demand by the command's name.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/zorim.bash-completion
