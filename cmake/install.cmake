@@ -10,6 +10,11 @@
 
 include(GNUInstallDirs)
 
+# Installing and packaging take what the build made; they do not first build
+# everything (the tests included) as they otherwise would.  Build the program
+# before, as the README says.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 # The compressed and generated files are made when CMake configures, so that
 # installing needs nothing built but the program; editing a source below
 # reconfigures.  gzip -n leaves out name and time: the package is the same
