@@ -3,14 +3,63 @@
 #   cmake --install build --prefix ~/.local
 #   cd build && cpack -G DEB        # zorim_<version>_<arch>.deb, files under /usr
 #
-# Installed: the program, its man page and its bash completion.  Nothing else
-# of the build (tests, benchmarks, fuzzers) has install rules.
+# Installed: the program, its man page (compressed), its bash completion, and
+# under share/doc/zorim the licence as a Debian copyright file and the
+# changelog (compressed).  Nothing else of the build (tests, benchmarks,
+# fuzzers) has install rules.
 
 include(GNUInstallDirs)
 
+# Installing and packaging take what the build made; they do not first build
+# everything (the tests included) as they otherwise would.  Build the program
+# before, as the README says.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
+# The compressed and generated files are made when CMake configures, so that
+# installing needs nothing built but the program; editing a source below
+# reconfigures.  gzip -n leaves out name and time: the package is the same
+# byte for byte from one build to the next.
+set(zorim_doc_sources ${CMAKE_CURRENT_SOURCE_DIR}/docs/zorim.1
+    ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zorim_doc_sources})
+set(zorim_doc_dir ${CMAKE_CURRENT_BINARY_DIR}/doc)
+file(MAKE_DIRECTORY ${zorim_doc_dir})
+
+function(zorim_gzip source target)
+  execute_process(COMMAND gzip -9 -n -c ${source} OUTPUT_FILE ${target}
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip ${source} failed")
+  endif()
+endfunction()
+zorim_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/zorim.1 ${zorim_doc_dir}/zorim.1.gz)
+zorim_gzip(${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog ${zorim_doc_dir}/changelog.gz)
+
+# The licence in Debian's machine-readable copyright format: the copyright
+# line and the permission text of LICENSE, the text indented by one blank
+# and its empty lines written as " .".
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE zorim_license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" zorim_match "${zorim_license}")
+set(zorim_copyright "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" zorim_permission "${zorim_license}")
+string(REGEX REPLACE "\n+$" "" zorim_permission "${zorim_permission}")
+string(REPLACE "\n\n" "\n.\n" zorim_permission "${zorim_permission}")
+string(REPLACE "\n" "\n " zorim_permission "${zorim_permission}")
+file(WRITE ${zorim_doc_dir}/copyright
+     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     "Upstream-Name: zorim\n"
+     "\n"
+     "Files: *\n"
+     "Copyright: ${zorim_copyright}\n"
+     "License: Expat\n"
+     "\n"
+     "License: Expat\n"
+     " ${zorim_permission}\n")
+
 install(TARGETS zorim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/zorim.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${zorim_doc_dir}/zorim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${zorim_doc_dir}/copyright ${zorim_doc_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # bash-completion loads completions on demand by the command's name.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/zorim.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
@@ -19,6 +68,8 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/zorim.bash-completion
 set(CPACK_PACKAGE_NAME zorim)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The zorim developers")
+# The maintainer address is the project's placeholder: there is no mailing
+# list yet.
 set(CPACK_PACKAGE_CONTACT "The zorim developers <zorim-dev@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "calculator for air-core inductors and transformers")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -1,13 +1,18 @@
 // The user documentation against the real binary: the README's examples must
 // be exactly what the program prints, and the man page and the bash
 // completion must know every command and every flag that the program's own
-// listings show.  When an output changes on purpose, tools/readme_examples
-// rewrites the README's examples.
+// listings show; the README's STL export must give millimetres.  When an
+// output changes on purpose, tools/readme_examples rewrites the README's
+// examples.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -185,6 +190,60 @@ TEST(Readme, PicturesExistAndAreShown) {
     std::string path = "docs/img/" + entry.path().filename().string();
     EXPECT_TRUE(shown.count(path)) << path << " is not shown in the README";
   }
+}
+
+// The manual's STL export, run as the manual writes it on a winding of two
+// thick turns: the model is in metres, and the STL that slicers read must be
+// in millimetres.
+TEST(Readme, TheStlCommandExportsMillimetres) {
+  if (std::system("command -v openscad >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "openscad not installed: apt-get install -y openscad";
+  std::string command;
+  for (const std::string& line : split_lines(read_file(kRoot + "/README.md"))) {
+    if (line.find("openscad -o ") == std::string::npos || line.find(".stl") == std::string::npos)
+      continue;
+    EXPECT_TRUE(command.empty()) << "two STL commands:\n" << command << "\n" << line;
+    command = line;
+  }
+  ASSERT_FALSE(command.empty()) << "the README shows no STL export";
+  std::string model, stl;
+  for (const std::string& word : split_words(command)) {
+    auto ends_with = [&](const std::string& suffix) {
+      return word.size() > suffix.size() &&
+             word.compare(word.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (ends_with(".scad")) model = word.substr(0, word.size() - 5);
+    if (ends_with(".stl")) stl = word;
+  }
+  ASSERT_FALSE(model.empty()) << command;
+  ASSERT_FALSE(stl.empty()) << command;
+
+  // Turns of 1 mm radius on radii of 6 mm, at heights 0 and 2 mm.
+  temp_dir dir;
+  ASSERT_EQ(run_zorim({"solenoid", "-wd", "2", "-wcd", "1", "-fd", "10", "-n", "2", "-file", model},
+                      "zorim", dir.path())
+                .status,
+            0);
+  std::string log = dir.path() + "/openscad.log";
+  int rc = std::system(("cd '" + dir.path() + "' && " + command + " >'" + log + "' 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << command << "\n" << read_file(log);
+
+  double max_r = 0, min_z = 1e9, max_z = -1e9;
+  size_t vertices = 0;
+  std::istringstream in(read_file(dir.path() + "/" + stl));
+  for (std::string word; in >> word;) {
+    if (word != "vertex") continue;
+    double x, y, z;
+    ASSERT_TRUE(in >> x >> y >> z);
+    max_r = std::max(max_r, std::hypot(x, y));
+    min_z = std::min(min_z, z);
+    max_z = std::max(max_z, z);
+    ++vertices;
+  }
+  ASSERT_GT(vertices, 0u) << "no ASCII STL vertices in " << stl;
+  EXPECT_NEAR(max_r, 7.0, 1e-3);
+  EXPECT_NEAR(min_z, -1.0, 1e-3);
+  EXPECT_NEAR(max_z, 3.0, 1e-3);
 }
 
 // ---- man page
