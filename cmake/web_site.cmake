@@ -1,0 +1,22 @@
+# Assembles the single-file page: web/index.html with its placeholders
+# replaced by the style, the page script and the worker's source (engine
+# module, shared run helpers, worker script).  Run with cmake -P.
+file(READ ${WEB_DIR}/index.html page)
+file(READ ${WEB_DIR}/style.css style)
+file(READ ${WEB_DIR}/page.js page_js)
+file(READ ${WEB_DIR}/engine.js engine_js)
+file(READ ${WEB_DIR}/worker.js worker_js)
+file(READ ${MODULE_JS} module_js)
+set(worker_src "${module_js}\n${engine_js}\n${worker_js}")
+# Inlined scripts end at the first "</script"; none of ours may hold one.
+foreach(part worker_src page_js engine_js)
+  string(FIND "${${part}}" "</script" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${part} holds </script and cannot be inlined")
+  endif()
+endforeach()
+string(REPLACE "/*STYLE*/" "${style}" page "${page}")
+string(REPLACE "/*WORKER*/" "${worker_src}" page "${page}")
+string(REPLACE "/*ENGINE*/" "${engine_js}" page "${page}")
+string(REPLACE "/*PAGE*/" "${page_js}" page "${page}")
+file(WRITE ${OUT} "${page}")
