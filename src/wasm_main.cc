@@ -3,6 +3,7 @@
 // declarations, and the text of a model file the run wrote (into the
 // module's in-memory file system).  Counterpart of main.cc for the page.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,11 @@ namespace {
 
 zorim::run_result g_result{"", "", 0};
 std::string g_text;
+
+// emscripten's process starts with the file-creation mask 0777, which would
+// leave every model file it writes unreadable; a shell's usual 022 gives
+// the files the program's usual mode 0644.
+const bool g_umask_set = (::umask(022), true);
 
 // Hands progress marks to the page as they are written.
 void forward_out(std::string_view text) {
