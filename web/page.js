@@ -276,33 +276,46 @@ function drawSection(loops) {
     formers[k] = Math.min(formers[k], r - w);
     span[k] = [Math.min(span[k][0], x - w), Math.max(span[k][1], x + w)];
   }
-  // Room around the winding, and a width of at least a quarter of the
-  // height, so that a flat spiral still shows as a drawing.
-  const pad = 0.06 * Math.max(rTop, x1 - x0);
-  const minW = 0.25 * rTop;
+  const former = Math.min(...formers);
+  // To scale in both directions.  The axis is in the picture unless the
+  // former is so much wider than the winding that the winding would shrink
+  // to a line; then the picture starts below the former and says where the
+  // axis is.
+  const extent = Math.max(x1 - x0, rTop - former);
+  const rBottom = former <= 2 * extent ? 0 : former - 0.6 * extent;
+  // A width of at least half the height, so that a flat spiral still shows.
+  const minW = 0.5 * (rTop - rBottom);
   if (x1 - x0 < minW) {
     const mid = (x0 + x1) / 2;
     x0 = mid - minW / 2;
     x1 = mid + minW / 2;
   }
+  const pad = 0.06 * Math.max(rTop - rBottom, x1 - x0);
   x0 -= pad;
   x1 += pad;
   const top = rTop + pad;
+  const bottom = rBottom > 0 ? rBottom : -pad;
   const parts = [];
   for (let k = 0; k < 2; ++k) {
     if (!isFinite(formers[k])) continue;
     const f = formers[k];
-    const band = Math.min(f, Math.max(0.04 * rTop, 0.5));
     const [a, b] = span[k];
-    parts.push(`<rect class="former" x="${a - pad / 2}" y="${-f}" width="${b - a + pad}" height="${band}"/>`);
+    const wall = rBottom > 0 ? f - rBottom : Math.min(f, Math.max(0.04 * rTop, 0.5));
+    parts.push(`<rect class="former" x="${a - pad / 2}" y="${-f}" width="${b - a + pad}" height="${wall}"/>`);
   }
-  parts.push(`<line class="axis" x1="${x0}" y1="0" x2="${x1}" y2="0"/>`);
+  const font = 0.045 * (top - bottom);
+  if (rBottom > 0) {
+    parts.push(`<text x="${x0 + pad / 3}" y="${-rBottom - font / 2}" style="font-size:${font}px">axis ${fmt(rBottom)} mm below</text>`);
+  } else {
+    parts.push(`<line class="axis" x1="${x0}" y1="0" x2="${x1}" y2="0"/>`);
+    parts.push(`<text x="${x0 + pad / 3}" y="${-font / 2}" style="font-size:${font}px">axis</text>`);
+  }
   for (const [w, r, x, k] of mm) {
     parts.push(`<circle class="turn ${k ? 'secondary' : 'primary'}" cx="${x}" cy="${-r}" r="${w}"/>`);
   }
-  const svg = `<svg xmlns="${SVG}" id="section" data-turns="${mm.length}" viewBox="${x0} ${-top} ${x1 - x0} ${top + pad}" preserveAspectRatio="xMidYMid meet">` +
-    '<style>.former{fill:#c9b48a}.axis{stroke:#555;stroke-dasharray:6 3 1 3;vector-effect:non-scaling-stroke}' +
-    '.primary{fill:#2e8b57}.secondary{fill:#c0392b}</style>' + parts.join('') + '</svg>';
+  const svg = `<svg xmlns="${SVG}" id="section" data-turns="${mm.length}" viewBox="${x0} ${-top} ${x1 - x0} ${top - bottom}" preserveAspectRatio="xMidYMid meet">` +
+    '<style>#section .former{fill:#c9b48a}#section .axis{stroke:#555;stroke-dasharray:6 3 1 3;vector-effect:non-scaling-stroke}' +
+    '#section text{fill:#555;font-family:sans-serif}#section .primary{fill:#2e8b57}#section .secondary{fill:#c0392b}</style>' + parts.join('') + '</svg>';
   $('section-box').innerHTML = svg;
   $('section-figure').hidden = false;
 }
@@ -327,8 +340,8 @@ function drawPlot({ points, design, xfmr }) {
   }
   const dx = sx(design.n), dy = sy(design.l);
   $('plot-box').innerHTML = `<svg xmlns="${SVG}" id="plot" viewBox="0 0 ${W} ${H}">` +
-    '<style>text{font:11px sans-serif;fill:#444}.grid{stroke:#e3e7eb}.curve{fill:none;stroke:#1f6f8b;stroke-width:2}' +
-    '.pt{fill:#1f6f8b}#design-point{fill:none;stroke:#c0392b;stroke-width:2.5}</style>' + ticks.join('') +
+    '<style>#plot text{font:11px sans-serif;fill:#444}#plot .grid{stroke:#e3e7eb}#plot .curve{fill:none;stroke:#1f6f8b;stroke-width:2}' +
+    '#plot .pt{fill:#1f6f8b}#design-point{fill:none;stroke:#c0392b;stroke-width:2.5}</style>' + ticks.join('') +
     `<line x1="${L}" y1="${H - B}" x2="${W - R}" y2="${H - B}" stroke="#555"/>` +
     `<line x1="${L}" y1="${T}" x2="${L}" y2="${H - B}" stroke="#555"/>` +
     `<polyline class="curve" points="${line}"/>` +

@@ -8,8 +8,15 @@
 //
 //   node web/tests/random_compare.js [build/zorim] [build-web/zorim_engine.js] [count] [seed]
 //
-// Prints the differing command lines with their first differing line, then
-// "differ D of N".
+// Half of the coil and transformer lines write a model file (-file), whose
+// loop positions and wire radii are printed to full precision; those files
+// are compared too.  Prints the differing command lines with their first
+// differing line, then "differ D of N (models: M of K)".
+//
+// glibc picks its exp, log and pow by processor: with FMA it runs variants
+// that round differently from the plain ones in rare last places, while the
+// module's (musl's) are the plain ones.  GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2
+// in the environment makes the native program take the plain ones too.
 'use strict';
 const { spawnSync } = require('child_process');
 const fs = require('fs');
@@ -60,6 +67,10 @@ function coilLine(cmd) {
   return args;
 }
 
+function withModel(args) {
+  return rand() < 0.5 ? [...args, '-file', 'm'] : args;
+}
+
 function line() {
   const cmd = pick(['wire', 'lcf', 'pvc', 'spiral', 'solenoid', 'donut', 'choke', 'brooks', 'xfmr',
                     'spiral', 'solenoid', 'donut', 'choke', 'brooks', 'xfmr']);
@@ -81,9 +92,9 @@ function line() {
     if (rand() < 0.5) args.push('-ow', String(int(1, 20)));
     if (rand() < 0.5) args.push('-ow2', String(int(1, 20)));
     if (rand() < 0.7) args.push('-oo', String(between(-5, 30, 3)));
-    return args;
+    return withModel(args);
   }
-  return coilLine(cmd);
+  return withModel(coilLine(cmd));
 }
 
 function firstDifference(a, b) {
@@ -100,15 +111,27 @@ createZorim().then((Module) => {
   const engine = zorimEngine(Module);
   const cwd = fs.mkdtempSync(path.join(os.tmpdir(), 'zorim-compare-'));
   let differ = 0;
+  let models = 0;
+  let modelsDiffer = 0;
+  const modelFile = path.join(cwd, 'm.scad');
   for (let i = 0; i < count; ++i) {
     const args = line();
+    fs.rmSync(modelFile, { force: true });
     const n = spawnSync(native, args, { argv0: 'zorim', cwd, encoding: 'utf8' });
     const w = engine.run(args);
     if (n.stdout !== w.out || n.stderr !== w.err || n.status !== w.status) {
       ++differ;
       console.log(`zorim ${args.join(' ')}\n    ${firstDifference(n.stdout + n.stderr, w.out + w.err)}`);
+    } else if (args.includes('-file') && n.status === 0) {
+      ++models;
+      const nm = fs.readFileSync(modelFile, 'utf8');
+      const wm = engine.readFile('m.scad');
+      if (nm !== wm) {
+        ++modelsDiffer;
+        console.log(`zorim ${args.join(' ')} (model)\n    ${firstDifference(nm, wm)}`);
+      }
     }
   }
   fs.rmSync(cwd, { recursive: true, force: true });
-  console.log(`differ ${differ} of ${count}`);
+  console.log(`differ ${differ} of ${count} (models: ${modelsDiffer} of ${models})`);
 });
