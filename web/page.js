@@ -227,6 +227,11 @@ function onMessage(msg) {
     drawSection(msg.loops);
   } else if (msg.type === 'plot') {
     drawPlot(msg);
+  } else if (msg.type === 'failed') {
+    worker.terminate();
+    setRunning(false);
+    $('state').textContent = `The engine stopped (${msg.message}); it has been restarted.`;
+    startWorker();
   } else if (msg.type === 'done') {
     setRunning(false);
     if ($('state').textContent.startsWith('Plotting')) $('state').textContent = 'Done.';

@@ -129,11 +129,26 @@ function run(args) {
   postMessage({ type: 'done' });
 }
 
-createZorim().then((Module) => {
+const ready = createZorim().then((Module) => {
   engine = zorimEngine(Module);
   postMessage({ type: 'ready', flags: engine.flags() });
 });
 
-onmessage = (e) => {
-  if (e.data.type === 'run') run(e.data.args);
-};
+// A run asked for while the module is still starting (right after a cancel)
+// waits for it.
+onmessage = (e) => ready.then(() => handle(e.data));
+
+function handle(msg) {
+  if (msg.type !== 'run') return;
+  try {
+    run(msg.args);
+  } catch (err) {
+    // The engine itself failed (memory ran out, say); its state is not to
+    // be trusted after that, and the page starts a fresh worker.
+    // A C++ exception reaches here as a number: past the program's own
+    // errors that can only be std::bad_alloc, the module's memory (at most
+    // 2 GiB) used up.
+    const message = typeof err === 'number' ? 'out of memory' : String(err && err.message ? err.message : err);
+    postMessage({ type: 'failed', message });
+  }
+}

@@ -15,15 +15,11 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const { chromium } = require('playwright-core');
+const { launch } = require('./chromium.js');
 
 const root = path.resolve(__dirname, '../..');
 const native = path.resolve(process.argv[2] || path.join(root, 'build/zorim'));
 const site = path.resolve(process.argv[3] || path.join(root, 'build-web/site'));
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-// Without these, chromium as root on a closed network stalls or refuses.
-const CHROMIUM_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 // Form cases: what a person types; `line` is the command line the page must
 // show for it (flags in the order the program declares them).
@@ -144,13 +140,10 @@ async function openLink(context, base, line) {
 
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'zorim-browser-'));
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zorim-chromium-'));
   const server = await serve(site);
   const httpBase = `http://127.0.0.1:${server.address().port}/index.html`;
   const fileBase = 'file://' + path.join(site, 'index.html');
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS, acceptDownloads: true,
-  });
+  const browser = await launch({ acceptDownloads: true });
   const held = fs.readFileSync(path.join(__dirname, 'held_out.txt'), 'utf8')
     .split('\n').filter((l) => l.trim() !== '' && !l.startsWith('#'));
   try {
@@ -216,11 +209,18 @@ async function main() {
     await page.press('#flags input[name="l"]', 'Enter');
     compare(await shown(page), runNative(splitWords('solenoid -l 0.01 -awg 40 -fd 10'), work), 'after cancel');
     await page.close();
+    // A winding too big for the module's memory stops the engine, not the page.
+    const big = await openLink(browser, httpBase, 'solenoid -awg 40 -fd 10 -n 900000000');
+    await big.waitForFunction(() => document.getElementById('state').textContent.startsWith('The engine stopped'),
+      null, { timeout: 120000 });
+    check(!(await big.$('#output[data-status]')), 'no status after the engine stopped');
+    await big.goto(httpBase + '#' + encodeURIComponent('wire -awg 32'));
+    compare(await shown(big), runNative(['wire', '-awg', '32'], work), 'after the engine stopped');
+    await big.close();
   } finally {
     await browser.close();
     server.close();
     fs.rmSync(work, { recursive: true, force: true });
-    fs.rmSync(profile, { recursive: true, force: true });
   }
   console.log(`${checks - failures} of ${checks} checks passed`);
   process.exit(failures ? 1 : 0);
