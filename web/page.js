@@ -27,48 +27,6 @@ let running = false;
 let lastHash = null;
 let model = null;
 
-// ---- command lines as a shell reads them
-
-function splitWords(line) {
-  const words = [];
-  let cur = null;
-  let i = 0;
-  while (i < line.length) {
-    const c = line[i];
-    if (/\s/.test(c)) {
-      if (cur !== null) words.push(cur);
-      cur = null;
-      ++i;
-      continue;
-    }
-    if (cur === null) cur = '';
-    if (c === "'") {
-      const j = line.indexOf("'", i + 1);
-      cur += j < 0 ? line.slice(i + 1) : line.slice(i + 1, j);
-      i = j < 0 ? line.length : j + 1;
-    } else if (c === '"') {
-      for (++i; i < line.length && line[i] !== '"'; ++i) {
-        if (line[i] === '\\' && i + 1 < line.length && '"\\$`'.includes(line[i + 1])) ++i;
-        cur += line[i];
-      }
-      ++i;
-    } else if (c === '\\' && i + 1 < line.length) {
-      cur += line[i + 1];
-      i += 2;
-    } else {
-      cur += c;
-      ++i;
-    }
-  }
-  if (cur !== null) words.push(cur);
-  return words;
-}
-
-function quoteWord(w) {
-  return /^[A-Za-z0-9_.,:=+/@%-]+$/.test(w) ? w : "'" + w.replace(/'/g, "'\\''") + "'";
-}
-const commandLine = (args) => args.map(quoteWord).join(' ');
-
 // ---- the form
 
 function splitUsage(usage) {
@@ -146,19 +104,15 @@ function fillForm(args) {
   if (!declarations[args[0]]) return;
   $('command').value = args[0];
   buildForm(args[0]);
-  for (let i = 1; i < args.length; ++i) {
-    const a = args[i];
-    if (a.length < 2 || a[0] !== '-' || a === '--') break;
-    const body = a.replace(/^--?/, '');
-    const eq = body.indexOf('=');
-    const name = eq < 0 ? body : body.slice(0, eq);
-    const input = document.querySelector(`#flags input[name="${CSS.escape(name)}"]`);
+  const bools = new Set(declarations[args[0]].filter((f) => f.kind === 'bool').map((f) => f.name));
+  for (const flag of leadingFlags(args, (name) => bools.has(name))) {
+    const input = document.querySelector(`#flags input[name="${CSS.escape(flag.name)}"]`);
     if (!input) continue;
     if (input.type === 'checkbox') {
-      input.checked = eq < 0 || !/^(0|f|F|false|FALSE|False)$/.test(body.slice(eq + 1));
+      input.checked = flag.value === null || !/^(0|f|F|false|FALSE|False)$/.test(flag.value);
       continue;
     }
-    input.value = eq < 0 ? (args[++i] ?? '') : body.slice(eq + 1);
+    input.value = flag.value ?? '';
     const row = input.closest('[data-target]');
     if (row) document.querySelector(`input[name=target][value="${row.dataset.target}"]`).checked = true;
   }

@@ -3,38 +3,16 @@
 // the worker).  After a successful run of a coil command or xfmr it also
 // computes, with the same engine, the model file behind the drawing and the
 // download, and the inductance at turn counts around the design.
-// createZorim (the module) and zorimEngine (engine.js) come before this in
-// the worker's source.
+// createZorim (the module), zorimEngine (engine.js) and leadingFlags
+// (cmdline.js) come before this in the worker's source.
 'use strict';
 
 const COILS = new Set(['spiral', 'solenoid', 'donut', 'choke', 'brooks']);
 let engine = null;
 
-// The flags at the front of `args` (after the command word), as the program
-// reads them: [name, start index, token count]; reading stops at the first
-// word that is no flag, or after "--".  Only value flags occur here.
-function leadingFlags(args) {
-  const found = [];
-  let i = 1;
-  while (i < args.length) {
-    const a = args[i];
-    if (a.length < 2 || a[0] !== '-' || a === '--') break;
-    const body = a.replace(/^--?/, '');
-    const eq = body.indexOf('=');
-    const name = eq < 0 ? body : body.slice(0, eq);
-    const len = eq < 0 ? 2 : 1;
-    found.push([name, i, len]);
-    i += len;
-  }
-  return found;
-}
-
 function flagValue(args, name) {
   let value = null;
-  for (const [n, i, len] of leadingFlags(args)) {
-    if (n !== name) continue;
-    value = len === 1 ? args[i].slice(args[i].indexOf('=') + 1) : args[i + 1];
-  }
+  for (const flag of leadingFlags(args)) if (flag.name === name) value = flag.value;
   return value;
 }
 
@@ -43,8 +21,8 @@ function flagValue(args, name) {
 function rewrite(args, drop, front) {
   const out = [];
   const skip = new Set();
-  for (const [n, i, len] of leadingFlags(args)) {
-    if (drop.includes(n)) for (let k = 0; k < len; ++k) skip.add(i + k);
+  for (const { name, at, len } of leadingFlags(args)) {
+    if (drop.includes(name)) for (let k = 0; k < len; ++k) skip.add(at + k);
   }
   args.forEach((a, i) => { if (i > 0 && !skip.has(i)) out.push(a); });
   return [args[0], ...front, ...out];
