@@ -281,7 +281,7 @@ function drawSection(loops) {
 
 function drawPlot({ points, design, xfmr }) {
   if (points.length < 2) return;
-  const W = 480, H = 300, L = 58, R = 16, T = 14, B = 40;
+  const W = 480, H = 300, L = 70, R = 16, T = 14, B = 40;
   const ns = points.map((p) => p[0]).concat(design.n);
   const ls = points.map((p) => p[1]).concat(design.l);
   const n0 = Math.min(...ns), n1 = Math.max(...ns);
@@ -308,7 +308,7 @@ function drawPlot({ points, design, xfmr }) {
     `<circle id="design-point" cx="${dx}" cy="${dy}" r="6"/>` +
     `<text x="${dx + 9}" y="${dy - 8}">design: ${design.n} turns, ${design.l} mH</text>` +
     `<text x="${(L + W - R) / 2}" y="${H - 6}" text-anchor="middle">turns${xfmr ? ' (primary)' : ''}</text>` +
-    `<text transform="translate(13 ${(T + H - B) / 2}) rotate(-90)" text-anchor="middle">${xfmr ? 'primary ' : ''}L (mH)</text></svg>`;
+    `<text transform="translate(12 ${(T + H - B) / 2}) rotate(-90)" text-anchor="middle">${xfmr ? 'primary ' : ''}L (mH)</text></svg>`;
   $('plot-figure').hidden = false;
 }
 
