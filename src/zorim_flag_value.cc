@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <system_error>
+#include <version>
 
 #include "zorim_unicode_print.h"
 
@@ -86,6 +90,14 @@ value_error parse_int(std::string_view s, int64_t* out) {
     *out = static_cast<int64_t>(acc);
   }
   return value_error::none;
+}
+
+bool read_double_portable(std::string_view clean, bool hex, double* out) {
+  const std::string text = (hex ? "0x" : "") + std::string(clean);
+  double v = std::strtod(text.c_str(), nullptr);
+  if (std::isinf(v)) return false;
+  *out = v;  // an underflow reads as zero, as from_chars' result is taken
+  return true;
 }
 
 value_error parse_float(std::string_view s, double* out) {
@@ -186,6 +198,14 @@ value_error parse_float(std::string_view s, double* out) {
   if (k != s.size() || last == last_char::underscore) return value_error::syntax;
 
   double v = 0;
+#if !defined(__cpp_lib_to_chars)
+  // No floating-point from_chars in this standard library (the WebAssembly
+  // build): strtod, correctly rounded as well, reads the checked form.
+  if (!read_double_portable(clean, hex, &v)) {
+    *out = negative ? -inf : inf;
+    return value_error::range;
+  }
+#else
   const char* end = clean.data() + clean.size();
   auto res = std::from_chars(clean.data(), end, v,
                              hex ? std::chars_format::hex : std::chars_format::general);
@@ -206,6 +226,7 @@ value_error parse_float(std::string_view s, double* out) {
   } else if (res.ec != std::errc()) {
     return value_error::syntax;
   }
+#endif
   *out = negative ? -v : v;
   return value_error::none;
 }

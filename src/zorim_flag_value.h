@@ -20,6 +20,12 @@ value_error parse_int(std::string_view s, int64_t* out);
 // reads as 0 or the nearest subnormal; only overflow is a range error.
 value_error parse_float(std::string_view s, double* out);
 
+// Reads a checked decimal (or, with `hex`, hexadecimal without its "0x")
+// form with strtod; false when it overflows.  parse_float uses it where the
+// standard library has no floating-point from_chars (the WebAssembly build);
+// elsewhere it serves to test that both read every form alike.
+bool read_double_portable(std::string_view clean, bool hex, double* out);
+
 // 1 t T TRUE true True / 0 f F FALSE false False.
 bool parse_bool(std::string_view s, bool* out);
 

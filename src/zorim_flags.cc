@@ -10,6 +10,8 @@
 namespace zorim {
 namespace {
 
+flag_recorder* g_recorder = nullptr;
+
 void add_flag(flag_set& fs, std::string_view name, std::string_view usage, std::string dflt,
               decltype(flag_def::value) value) {
   fs.flags.push_back(flag_def{std::string(name), std::string(usage), std::move(dflt), value});
@@ -80,7 +82,27 @@ std::string zero_text(const flag_def& f) {
   return "0";
 }
 
+std::string kind_word(const flag_def& f) {
+  if (std::holds_alternative<bool*>(f.value)) return "bool";
+  if (std::holds_alternative<int64_t*>(f.value)) return "int";
+  if (std::holds_alternative<double*>(f.value)) return "float";
+  return "string";
+}
+
+[[noreturn]] void record_flags(const flag_set& fs) {
+  for (const flag_def& f : fs.flags) {
+    flag_info info{f.name, kind_word(f), "", "", f.dflt};
+    type_word(f, &info.type_word, &info.usage);
+    g_recorder->flags.push_back(std::move(info));
+  }
+  g_recorder->recorded = true;
+  run_exit(0);
+}
+
 }  // namespace
+
+flag_recorder::flag_recorder() : prev_(g_recorder) { g_recorder = this; }
+flag_recorder::~flag_recorder() { g_recorder = prev_; }
 
 void flag_bool(flag_set& fs, std::string_view name, bool* value, bool dflt,
                std::string_view usage) {
@@ -107,6 +129,7 @@ void flag_text(flag_set& fs, std::string_view name, std::string* value, std::str
 }
 
 void flag_parse(flag_set& fs, std::span<const std::string> args) {
+  if (g_recorder) record_flags(fs);
   size_t i = 0;
   while (i < args.size()) {
     const std::string& arg = args[i];

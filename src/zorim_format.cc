@@ -2,8 +2,17 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <version>
+
+// Standard libraries that lack floating-point to_chars do not define this.
+#if defined(__cpp_lib_to_chars)
+#define ZORIM_FLOAT_TO_CHARS 1
+#else
+#define ZORIM_FLOAT_TO_CHARS 0
+#endif
 
 namespace zorim {
 namespace {
@@ -21,17 +30,73 @@ bool non_finite(double v, std::string* out) {
   return false;
 }
 
+// Adds one unit in the last digit of the mantissa of "d.ddde+XX" (no sign).
+// False when the carry runs out of the leading digit: that candidate would
+// have fewer significant digits and was tried at a shorter precision.
+bool bump_last_digit(std::string& sci) {
+  size_t i = sci.find('e');
+  while (i-- > 0) {
+    if (sci[i] == '.') continue;
+    if (sci[i] != '9') {
+      ++sci[i];
+      return true;
+    }
+    sci[i] = '0';
+  }
+  return false;
+}
+
+bool reads_back(const std::string& text, double v) {
+  return std::strtod(text.c_str(), nullptr) == v;
+}
+
+std::string sci_shortest(double v) {
+#if ZORIM_FLOAT_TO_CHARS
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  return std::string(buf, res.ptr);
+#else
+  return sci_shortest_portable(v);
+#endif
+}
+
 }  // namespace
+
+std::string sci_shortest_portable(double v) {
+  // The shortest form is the one with the fewest digits that reads back to
+  // v and, among those, the nearest to v.  At each precision the correctly
+  // rounded text is the nearest candidate; when it fails to read back, only
+  // the next candidate up in magnitude can still succeed, and only where the
+  // rounding interval is lopsided: at a power of two the interval below v is
+  // half as wide as the one above.  Seventeen digits always read back.
+  const double a = std::fabs(v);
+  const std::string sign = std::signbit(v) ? "-" : "";
+  char buf[64];
+  for (int prec = 0; prec < 17; ++prec) {
+    std::snprintf(buf, sizeof buf, "%.*e", prec, a);
+    std::string text(buf);
+    if (reads_back(text, a)) return sign + text;
+    if (bump_last_digit(text) && reads_back(text, a)) return sign + text;
+  }
+  std::snprintf(buf, sizeof buf, "%.16e", a);
+  return sign + buf;
+}
+
+std::string general_portable(double v, int prec) {
+  // to_chars in general form with a precision is specified as printf's %.*g.
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*g", prec, v);
+  return buf;
+}
 
 std::string fmt_v(double v) {
   std::string out;
   if (non_finite(v, &out)) return out;
 
-  // The shortest round-trip digits come from to_chars in scientific form
-  // ("d.ddde+XX"); they are then laid out plain or with an exponent.
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  // The shortest round-trip digits in scientific form ("d.ddde+XX") are
+  // laid out plain or with an exponent.
+  const std::string sci_text = sci_shortest(v);
+  std::string_view sci(sci_text);
 
   bool negative = sci.front() == '-';
   if (negative) sci.remove_prefix(1);
@@ -75,9 +140,13 @@ std::string fmt_v(int64_t v) { return std::to_string(v); }
 std::string fmt_g(double v, int width, int prec) {
   std::string out;
   if (!non_finite(v, &out)) {
-    char buf[64];
+#if ZORIM_FLOAT_TO_CHARS
+    char buf[512];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, prec);
     out.assign(buf, res.ptr);
+#else
+    out = general_portable(v, prec);
+#endif
   }
   return pad_left(out, width);
 }

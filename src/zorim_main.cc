@@ -1,5 +1,6 @@
 #include "zorim_main.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -162,6 +163,27 @@ void run(args_t args) {
 }
 
 }  // namespace
+
+std::vector<command_flags> all_command_flags() {
+  std::vector<command_flags> list;
+  for (const command& c : dispatch) {
+    bool seen = false;
+    for (const command& before : dispatch) {
+      if (&before == &c) break;
+      if (before.run == c.run) seen = true;
+    }
+    if (seen) continue;  // an alias of a command already listed
+    const std::array<std::string, 2> args = {"zorim", std::string(c.word)};
+    flag_recorder recorder;
+    out_capture discard;
+    try {
+      c.run(args);
+    } catch (const exit_request&) {
+    }
+    list.push_back({args[1], std::move(recorder.flags)});
+  }
+  return list;
+}
 
 int zorim_main(args_t args) {
   out_take_error();  // a failure of an earlier run in this process is not ours

@@ -69,6 +69,7 @@ void out_write(std::string_view text) {
   if (!text.empty()) g_line_open = text.back() != '\n';
   if (g_capture) {
     g_capture->out.append(text);
+    if (g_capture->on_out) g_capture->on_out(text);
     return;
   }
   if (!fd_write(1, text)) g_out_error = true;

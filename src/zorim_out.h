@@ -53,6 +53,9 @@ class out_capture {
   out_capture& operator=(const out_capture&) = delete;
   std::string out;
   std::string err;
+  // When set, also called with every piece of standard output as it is
+  // written, so that progress marks can be shown while the run goes on.
+  void (*on_out)(std::string_view text) = nullptr;
 
  private:
   out_capture* prev_;

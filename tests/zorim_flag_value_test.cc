@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace zorim {
@@ -267,6 +271,41 @@ TEST(Quote, EscapesAndUtf8) {
   for (const auto& c : cases) {
     EXPECT_EQ(quote(c.in), c.want) << c.want;
   }
+}
+
+// Where from_chars has no floating point, strtod reads the checked form; both
+// must give the same double for decimal and hexadecimal forms alike.
+TEST(ParseFloat, PortableReadingAgreesWithFromChars) {
+  std::mt19937_64 rng(5);
+  char text[64];
+  for (int i = 0; i < 100000; ++i) {
+    uint64_t bits = rng();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    v = std::fabs(v);
+    const bool hex = i % 3 == 0;
+    const int digits = 1 + static_cast<int>(rng() % 20);
+    std::snprintf(text, sizeof text, hex ? "%.*a" : "%.*e", digits, v);
+    std::string clean = hex ? std::string(text + 2) : std::string(text);
+    double want = 0;
+    double got = 0;
+    auto res = std::from_chars(clean.data(), clean.data() + clean.size(), want,
+                               hex ? std::chars_format::hex : std::chars_format::general);
+    // from_chars reports both overflow and underflow to zero out of range.
+    const bool overflow = res.ec == std::errc::result_out_of_range && v > 1;
+    if (res.ec == std::errc::result_out_of_range && !overflow) want = 0;
+    ASSERT_EQ(read_double_portable(clean, hex, &got), !overflow) << clean;
+    if (!overflow) {
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << clean;
+    }
+  }
+  double got = 0;
+  EXPECT_FALSE(read_double_portable("1e309", false, &got));
+  EXPECT_TRUE(read_double_portable("1e-400", false, &got));
+  EXPECT_EQ(got, 0);
+  EXPECT_TRUE(read_double_portable("4.9406564584124654e-324", false, &got));
+  EXPECT_EQ(got, std::numeric_limits<double>::denorm_min());
 }
 
 }  // namespace

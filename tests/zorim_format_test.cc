@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace zorim {
 namespace {
@@ -109,6 +111,75 @@ TEST(FormatG, AgreesWithPrintfOnRandomValues) {
     int p = prec(rng);
     std::snprintf(want, sizeof want, "%10.*g", p, v);
     ASSERT_EQ(fmt_g(v, 10, p), want);
+  }
+}
+
+// The printf-based forms stand in for to_chars where the standard library
+// has none; they must give the very same text.
+std::string sci_to_chars(double v) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  return std::string(buf, res.ptr);
+}
+
+double from_bits(uint64_t bits) {
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+TEST(FormatPortable, ShortestAgreesWithToCharsOnEdgeValues) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                5e-324,
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::max(),
+                                1e23,
+                                9e-324,
+                                0.1,
+                                0.3};
+  // Every power of two (where the rounding interval is lopsided) and its
+  // neighbours, the largest subnormal, and powers of ten with neighbours.
+  for (int e = -1074; e <= 1023; ++e) {
+    double p = std::ldexp(1.0, e);
+    values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY)});
+  }
+  values.push_back(from_bits(0x000FFFFFFFFFFFFFull));
+  for (int e = -323; e <= 308; ++e) {
+    double p = std::pow(10.0, e);
+    values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY)});
+  }
+  for (double v : values) {
+    ASSERT_EQ(sci_shortest_portable(v), sci_to_chars(v)) << sci_to_chars(v);
+    ASSERT_EQ(sci_shortest_portable(-v), sci_to_chars(-v)) << sci_to_chars(-v);
+  }
+}
+
+TEST(FormatPortable, ShortestAgreesWithToCharsOnRandomDoubles) {
+  std::mt19937_64 rng(11);
+  std::uniform_int_distribution<uint64_t> small(1, (uint64_t{1} << 52) - 1);
+  for (int i = 0; i < 200000; ++i) {
+    // Every bit pattern, then subnormals, then short decimals as typed.
+    double v = from_bits(rng());
+    if (i % 4 == 1) v = from_bits(small(rng));
+    if (i % 4 == 2) v = static_cast<double>(rng() % 100000) / 1000.0;
+    if (!std::isfinite(v)) continue;
+    ASSERT_EQ(sci_shortest_portable(v), sci_to_chars(v)) << sci_to_chars(v);
+  }
+}
+
+TEST(FormatPortable, GeneralAgreesWithToChars) {
+  std::mt19937_64 rng(12);
+  char buf[512];
+  for (int i = 0; i < 200000; ++i) {
+    double v = from_bits(rng());
+    if (i % 2)
+      v = std::ldexp(static_cast<double>(rng() % 1000000), static_cast<int>(rng() % 80) - 40);
+    if (!std::isfinite(v)) continue;
+    int prec = 1 + static_cast<int>(rng() % 17);
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, prec);
+    ASSERT_EQ(general_portable(v, prec), std::string(buf, res.ptr)) << prec;
   }
 }
 

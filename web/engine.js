@@ -1,0 +1,57 @@
+// Calls into the WebAssembly module: one command-line run with its standard
+// output, standard error and exit status, the flag declarations of every
+// command, and the text of a file a run wrote.  Shared by the page's worker
+// and by the node scripts that compare the module with the native program.
+'use strict';
+
+function zorimEngine(Module) {
+  const decoder = new TextDecoder();
+  const text = (ptr, size) => decoder.decode(Module.HEAPU8.slice(ptr, ptr + size));
+  const loaded = () => text(Module._zorim_text_data(), Module._zorim_text_size());
+
+  // `args` are the words after the program name; `onOut` sees standard
+  // output while the run goes on (progress marks).
+  function run(args, onOut) {
+    const words = ['zorim', ...args];
+    const ptrs = words.map((w) => {
+      const size = Module.lengthBytesUTF8(w) + 1;
+      const p = Module._malloc(size);
+      Module.stringToUTF8(w, p, size);
+      return p;
+    });
+    const argv = Module._malloc(4 * ptrs.length);
+    ptrs.forEach((p, i) => { Module.HEAPU32[(argv >> 2) + i] = p; });
+    Module.onOut = onOut || null;
+    let status;
+    try {
+      status = Module._zorim_run(words.length, argv);
+    } finally {
+      Module.onOut = null;
+      ptrs.forEach((p) => Module._free(p));
+      Module._free(argv);
+    }
+    return {
+      out: text(Module._zorim_out_data(), Module._zorim_out_size()),
+      err: text(Module._zorim_err_data(), Module._zorim_err_size()),
+      status,
+    };
+  }
+
+  function flags() {
+    Module._zorim_load_flags();
+    return JSON.parse(loaded());
+  }
+
+  function readFile(name) {
+    const size = Module.lengthBytesUTF8(name) + 1;
+    const p = Module._malloc(size);
+    Module.stringToUTF8(name, p, size);
+    Module._zorim_load_file(p);
+    Module._free(p);
+    return loaded();
+  }
+
+  return { run, flags, readFile };
+}
+
+if (typeof module === 'object' && module.exports) module.exports = { zorimEngine };
