@@ -72,42 +72,9 @@ using fast::least_sum_of_squares;
 using fast::mutual_term;
 using fast::pair_terms;
 using fast::prox_term;
-using fast::run_rows;
 using fast::turn_set;
 using fast::turn_walk;
 using fast::xfmr_turns;
-
-template <int K>
-void add_to_chains(const double* t, int64_t len, double* s) {
-  std::array<double, K> acc;
-  for (int c = 0; c < K; ++c) acc[c] = s[c];
-  for (int64_t k = 0; k < len; ++k) {
-    double v = t[k];
-    for (int c = 0; c < K; ++c) acc[c] = v + acc[c];
-  }
-  for (int c = 0; c < K; ++c) s[c] = acc[c];
-}
-
-void add_to_chains(const double* t, int64_t len, double* s, int k) {
-  switch (k) {
-    case 1:
-      return add_to_chains<1>(t, len, s);
-    case 2:
-      return add_to_chains<2>(t, len, s);
-    case 3:
-      return add_to_chains<3>(t, len, s);
-    case 4:
-      return add_to_chains<4>(t, len, s);
-    case 5:
-      return add_to_chains<5>(t, len, s);
-    case 6:
-      return add_to_chains<6>(t, len, s);
-    case 7:
-      return add_to_chains<7>(t, len, s);
-    default:
-      return add_to_chains<8>(t, len, s);
-  }
-}
 
 // ---- inductance of one winding
 
@@ -156,34 +123,20 @@ void winding_sums(winding_terms& w, std::vector<trial_l>* trials, std::ostream* 
   // Terms of j in [i + 1, count[c]) belong to chain c and to all longer
   // ones: each stretch between two counts goes to the chains that reach
   // past it.
-  auto stretches = [&](int64_t i, auto add) {
+  auto stretches = [&](int64_t i, auto emit) {
     int64_t j = i + 1;
     int c0 = 0;
     while (c0 < k && count[c0] <= j) ++c0;
     while (c0 < k) {
       int64_t end = count[c0];
-      add(j, end, &l_mut[c0], k - c0);
+      emit(j, end, &l_mut[c0], k - c0);
       j = end;
       ++c0;
     }
-    if (marks != nullptr && i % 500 == 0) mark(*marks, ".");
   };
-  if (w.pairs.direct()) {
-    for (int64_t i = 0; i < n_max; ++i) {
-      stretches(i, [&](int64_t j, int64_t end, double* s, int chains) {
-        w.pairs.template add_row<true>(i, j, end, s, chains);
-      });
-    }
-  } else {
-    auto row_len = [&](int64_t i) { return static_cast<size_t>(n_max - 1 - i); };
-    auto fill = [&](int64_t i, double* out, int tid) { w.pairs.row(i, i + 1, n_max, out, tid); };
-    auto take = [&](int64_t i, const double* t) {
-      stretches(i, [&](int64_t j, int64_t end, double* s, int chains) {
-        add_to_chains(t + (j - i - 1), end - j, s, chains);
-      });
-    };
-    run_rows(n_max, row_len, fill, take);
-  }
+  w.pairs.template sum_rows<true>(n_max, stretches, [&](int64_t i) {
+    if (marks != nullptr && i % 500 == 0) mark(*marks, ".");
+  });
   for (int c = 0; c < k; ++c) (*trials)[c].l_mut = l_mut[c];
 }
 
@@ -276,23 +229,13 @@ double prox_sum(const turn_set& turns, double cond_r, double f_hz) {
   pair_terms<prox_term> terms(turns, turns, term, -(N - 1), N - 1,
                               static_cast<double>(N) * static_cast<double>(N - 1), false);
   double prox = 0;
-  if (terms.direct()) {
-    for (int64_t i = 0; i < N; ++i) {
-      terms.add_row<false>(i, 0, i, &prox, 1);
-      terms.add_row<false>(i, i + 1, N, &prox, 1);
-    }
-    return prox;
-  }
-  auto row_len = [&](int64_t) { return static_cast<size_t>(N - 1); };
-  auto fill = [&](int64_t i, double* out, int tid) {
-    terms.row(i, 0, i, out, tid);
-    terms.row(i, i + 1, N, out + i, tid);
-  };
-  auto take = [&](int64_t i, const double* t) {
-    (void)i;
-    for (int64_t k = 0; k < N - 1; ++k) prox = prox + t[k];
-  };
-  run_rows(N, row_len, fill, take);
+  terms.sum_rows<false>(
+      N,
+      [&](int64_t i, auto emit) {
+        emit(0, i, &prox, 1);
+        emit(i + 1, N, &prox, 1);
+      },
+      [](int64_t) {});
   return prox;
 }
 
@@ -481,16 +424,8 @@ double xfmr_N_L(double loop_r, double loop2_r, double wire_r, double wire2_r, do
     turn_set b = xfmr_turns(loop2_r, wire2_r, ow2, N2, true, oo);
     pair_terms<mutual_term> terms(a, b, mutual_term{}, -(N - 1), N2 - 1,
                                   static_cast<double>(N) * static_cast<double>(N2), false);
-    if (terms.direct()) {
-      for (int64_t i = 0; i < N; ++i) terms.add_row<false>(i, 0, N2, &sum, 1);
-    } else {
-      auto row_len = [&](int64_t) { return static_cast<size_t>(N2); };
-      auto fill = [&](int64_t i, double* out, int tid) { terms.row(i, 0, N2, out, tid); };
-      auto take = [&](int64_t, const double* t) {
-        for (int64_t k = 0; k < N2; ++k) sum = sum + t[k];
-      };
-      run_rows(N, row_len, fill, take);
-    }
+    terms.sum_rows<false>(
+        N, [&](int64_t, auto emit) { emit(0, N2, &sum, 1); }, [](int64_t) {});
   }
   return sum + sum;
 }

@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "zorim_calcs_pool.h"
 
 namespace zorim::fast {
 
@@ -36,7 +38,7 @@ void on_both_cores(bool worth_it, Work work) {
   std::thread helper;
   try {
     helper = std::thread([&] { work(1); });
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     // No thread to be had: the calling thread does both halves.
     work(0);
     work(1);
@@ -56,54 +58,26 @@ constexpr size_t kSlots = 16;
 // others.
 void spin_wait(unsigned* count);
 
-// Runs rows 0 .. n_rows - 1: `fill(i, out, tid)` writes the terms of row i
-// (row_len(i) of them) and `take(i, terms)` adds them, strictly in row
-// order and on the calling thread.  Rows are grouped into blocks; both
-// threads fill blocks ahead of the adder, at most kSlots blocks ahead.
-template <class Len, class Fill, class Take>
-void run_rows(int64_t n_rows, Len row_len, Fill fill, Take take) {
-  std::vector<int64_t> starts;  // first row of each block, then n_rows
-  std::vector<size_t> offsets;  // per row of a block, filled while producing
-  size_t total = 0;
-  size_t widest = 0;
-  size_t in_block = 0;
-  for (int64_t i = 0; i < n_rows; ++i) {
-    if (in_block == 0) starts.push_back(i);
-    size_t len = row_len(i);
-    in_block += len;
-    total += len;
-    if (in_block >= kBlockTerms) {
-      widest = std::max(widest, in_block);
-      in_block = 0;
-    }
-  }
-  widest = std::max(widest, in_block);
-  starts.push_back(n_rows);
-  const size_t n_blocks = starts.size() - 1;
-
-  auto produce = [&](size_t b, double* buf, int tid) {
-    for (int64_t i = starts[b]; i < starts[b + 1]; ++i) {
-      fill(i, buf, tid);
-      buf += row_len(i);
-    }
-  };
-  auto consume = [&](size_t b, const double* buf) {
-    for (int64_t i = starts[b]; i < starts[b + 1]; ++i) {
-      take(i, buf);
-      buf += row_len(i);
-    }
-  };
-
-  if (total < kThreadedTerms || !two_cores()) {
-    std::vector<double> buf(widest);
+// Runs blocks 0 .. n_blocks - 1 of `width` doubles each: `produce(b, buf,
+// tid)` fills block b on either thread, at most kSlots blocks ahead of the
+// calling thread, and `consume(b, buf)` uses the blocks strictly in order
+// on the calling thread.  With `threaded` false, or without a second core
+// or thread, the calling thread produces and consumes each block in turn.
+// The buffers are leased before the first block: a failed lease throws
+// before anything is consumed.
+template <class Produce, class Consume>
+void run_blocks(size_t n_blocks, size_t width, bool threaded, Produce produce, Consume consume) {
+  if (!threaded || !two_cores() || n_blocks < 2) {
+    pool_lease buf(width * sizeof(double));
     for (size_t b = 0; b < n_blocks; ++b) {
-      produce(b, buf.data(), 0);
-      consume(b, buf.data());
+      produce(b, buf.as<double>(), 0);
+      consume(b, buf.as<double>());
     }
     return;
   }
 
-  std::vector<double> slots(kSlots * widest);
+  pool_lease slot_lease(kSlots * width * sizeof(double));
+  double* const slots = slot_lease.as<double>();
   std::atomic<size_t> claimed{0};
   std::atomic<size_t> consumed{0};
   std::array<std::atomic<size_t>, kSlots> ready{};  // block + 1 now in the slot
@@ -115,7 +89,7 @@ void run_rows(int64_t n_rows, Len row_len, Fill fill, Take take) {
     return std::nullopt;
   };
   auto make = [&](size_t b, int tid) {
-    produce(b, &slots[(b % kSlots) * widest], tid);
+    produce(b, slots + (b % kSlots) * width, tid);
     ready[b % kSlots].store(b + 1, std::memory_order_release);
   };
 
@@ -136,13 +110,13 @@ void run_rows(int64_t n_rows, Len row_len, Fill fill, Take take) {
   };
   try {
     helper = std::thread(help);
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     // No thread to be had: the calling thread produces every block itself.
   }
   unsigned idle = 0;
   for (size_t c = 0; c < n_blocks;) {
     if (ready[c % kSlots].load(std::memory_order_acquire) == c + 1) {
-      consume(c, &slots[(c % kSlots) * widest]);
+      consume(c, slots + (c % kSlots) * width);
       ++c;
       consumed.store(c, std::memory_order_release);
       idle = 0;
@@ -156,5 +130,43 @@ void run_rows(int64_t n_rows, Len row_len, Fill fill, Take take) {
   if (helper.joinable()) helper.join();
 }
 
-// s_c = t + s_c for every term t, for the K chains s[0 .. K-1].
+// Runs rows 0 .. n_rows - 1: `fill(i, out, tid)` writes the terms of row i
+// (row_len(i) of them) and `take(i, terms)` adds them, strictly in row
+// order and on the calling thread.  Rows are grouped into blocks of about
+// kBlockTerms terms, handed out by run_blocks.
+template <class Len, class Fill, class Take>
+void run_rows(int64_t n_rows, Len row_len, Fill fill, Take take) {
+  std::vector<int64_t> starts;  // first row of each block, then n_rows
+  size_t total = 0;
+  size_t widest = 0;
+  size_t in_block = 0;
+  for (int64_t i = 0; i < n_rows; ++i) {
+    if (in_block == 0) starts.push_back(i);
+    size_t len = row_len(i);
+    in_block += len;
+    total += len;
+    if (in_block >= kBlockTerms) {
+      widest = std::max(widest, in_block);
+      in_block = 0;
+    }
+  }
+  widest = std::max(widest, in_block);
+  starts.push_back(n_rows);
+
+  run_blocks(
+      starts.size() - 1, widest, total >= kThreadedTerms,
+      [&](size_t b, double* buf, int tid) {
+        for (int64_t i = starts[b]; i < starts[b + 1]; ++i) {
+          fill(i, buf, tid);
+          buf += row_len(i);
+        }
+      },
+      [&](size_t b, const double* buf) {
+        for (int64_t i = starts[b]; i < starts[b + 1]; ++i) {
+          take(i, buf);
+          buf += row_len(i);
+        }
+      });
+}
+
 }  // namespace zorim::fast

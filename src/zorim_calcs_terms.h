@@ -15,12 +15,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "zorim_calcs.h"
 #include "zorim_calcs_kernels.h"
+#include "zorim_calcs_pool.h"
 #include "zorim_calcs_runner.h"
 #include "zorim_calcs_turns.h"
 
@@ -66,29 +66,43 @@ struct prox_term {
   }
 };
 
-// Marks an empty cell of a lazily filled table: a signalling NaN, which no
-// arithmetic produces, so no term can have this pattern.  Cells hold the
-// term's bits exclusive-or this pattern, so that zeroed memory is empty.
+// Marks an empty way of the small caches: a signalling NaN, which no
+// arithmetic produces, so no key can have this pattern.
 constexpr uint64_t kEmptyTerm = 0x7ff0dead0000beefULL;
 
-// Upper bound on the cells of the dense table (64 MiB).  A lazily filled
-// table is allocated zeroed and the system maps only the pages that get
-// filled.
+// Upper bound on the cells of a table of every term (64 MiB), and of the
+// cells of one slab of it.
 constexpr size_t kMaxDenseCells = size_t{1} << 23;
+constexpr size_t kMaxSlabCells = size_t{1} << 18;
 
 // Ways per turn-index difference in the small cache.
 constexpr size_t kWays = 4;
 
 // Terms of the pairs (a-turn i, b-turn j), found by the exact bits of their
-// arguments.
+// arguments, and the sums over rows of them.
 //
-// With few distinct axial positions the distance of a pair is given by the
-// ids of its two positions, and a dense table holds the term of every
-// (radius id, radius id, distance id): filled beforehand on both cores
-// when its cells are few against the pairs to come, else as cells are met.
-// Otherwise (solenoid-like windings) each thread keeps a small cache per
-// turn-index difference j - i: pairs at the same difference have the same
-// distance up to a few rounding variants, which the ways hold.
+// How the terms are had is chosen by what they cost: a term evaluation
+// (about ten nanoseconds on the vector unit), a fresh page (about as much
+// as a few hundred terms here) and the chain of additions itself (about a
+// nanosecond per term, on the calling thread).
+//
+// - With few distinct axial positions the distance of a pair is given by
+//   the ids of its two positions, and a term by (radius id of a, radius id
+//   of b, distance id).  Rows of one a-radius (the turns of a layer) come
+//   in runs, and a run needs one slab of the table: the terms of its radius
+//   against every b-radius and distance.  When the slabs of all runs are
+//   not many more cells than the whole table, each run's slab is computed
+//   as the run comes (both cores, ahead of the additions) and the run's
+//   rows are added straight from it: no table, nothing fresh per sum.
+//   Else, when the whole table is small against the pairs, it is filled
+//   beforehand on both cores and the rows are added straight from it.
+// - Radius pairs that hardly recur (a spiral: every turn its own radius;
+//   two different wires) leave nothing to look up: the terms are computed
+//   in batches, on both cores, ahead of the additions.
+// - Otherwise (solenoid-like windings: one radius, positions without end)
+//   each thread keeps a small cache per turn-index difference j - i: pairs
+//   at the same difference have the same distance up to a few rounding
+//   variants, which the ways hold.
 template <class Term>
 class pair_terms {
  public:
@@ -101,94 +115,97 @@ class pair_terms {
     if (!a.xid.empty() && !b.xid.empty() && a.x_val.size() * b.x_val.size() <= kMaxXPairs) {
       dense_init(pairs, upper);
     }
-    // Radius pairs that hardly recur (a spiral: every turn its own radius)
-    // leave nothing to look up: the terms are computed in batches.
-    if (!dense_ &&
-        static_cast<double>(a.r_val.size()) * static_cast<double>(b.r_val.size()) >= pairs / 4) {
-      compute_ = true;
+    if (mode_ != mode::none) return;
+    if (static_cast<double>(a.r_val.size()) * static_cast<double>(b.r_val.size()) >= pairs / 4) {
+      mode_ = mode::compute;
       return;
     }
-    if (!dense_) {
-      single_radius_ = a.r_val.size() == 1 && b.r_val.size() == 1;
-      delta_lo_ = delta_lo;
-      size_t n = static_cast<size_t>(std::max<int64_t>(delta_hi - delta_lo + 1, 1));
-      for (auto& c : caches_) {
-        // Empty ways hold a key that no subtraction gives.
-        c.ways.assign(n, way_set{});
-        for (way_set& w : c.ways) {
-          for (size_t q = 0; q < kWays; ++q) w.dist[q] = kEmptyTerm;
-        }
-        if (!single_radius_) c.radii.assign(n, way_radii{});
-        c.next.assign(n, 0);
+    mode_ = mode::delta;
+    single_radius_ = a.r_val.size() == 1 && b.r_val.size() == 1;
+    delta_lo_ = delta_lo;
+    size_t n = static_cast<size_t>(std::max<int64_t>(delta_hi - delta_lo + 1, 1));
+    for (auto& c : caches_) {
+      // Empty ways hold a key that no subtraction gives.
+      c.ways.assign(n, way_set{});
+      for (way_set& w : c.ways) {
+        for (size_t q = 0; q < kWays; ++q) w.dist[q] = kEmptyTerm;
       }
+      if (!single_radius_) c.radii.assign(n, way_radii{});
+      c.next.assign(n, 0);
     }
   }
 
-  // The terms can be added straight from the filled table, without a
-  // buffer: gathering from a table that stays in the cache keeps up with the
-  // additions on one core.
-  bool direct() const { return dense_ && filled_; }
-
-  // Adds the terms of row i for j in [j0, j1), in order, to each of the k
-  // chains s[0 .. k-1]: s = t + s when kTermFirst, else s = s + t.  Only
-  // when direct().
-  template <bool kTermFirst>
-  void add_row(int64_t i, int64_t j0, int64_t j1, double* s, int k) const {
-    switch (k) {
-      case 1:
-        return add_row_k<kTermFirst, 1>(i, j0, j1, s);
-      case 2:
-        return add_row_k<kTermFirst, 2>(i, j0, j1, s);
-      case 3:
-        return add_row_k<kTermFirst, 3>(i, j0, j1, s);
-      case 4:
-        return add_row_k<kTermFirst, 4>(i, j0, j1, s);
-      case 5:
-        return add_row_k<kTermFirst, 5>(i, j0, j1, s);
-      case 6:
-        return add_row_k<kTermFirst, 6>(i, j0, j1, s);
-      case 7:
-        return add_row_k<kTermFirst, 7>(i, j0, j1, s);
-      default:
-        return add_row_k<kTermFirst, kMaxChains>(i, j0, j1, s);
+  // Adds the terms of rows 0 .. n_rows - 1 in row order on the calling
+  // thread.  `segments(i, emit)` names the pieces of row i:
+  // emit(j0, j1, s, k) adds the terms of j in [j0, j1), in order, to each
+  // of the k chains s[0 .. k-1] (s = t + s when kTermFirst, else
+  // s = s + t); it may be called on either thread to learn the pieces,
+  // but adds only on the calling thread.  `after_row(i)` runs after row i
+  // is added.  Everything is leased before the first row is added.
+  template <bool kTermFirst, class Segments, class AfterRow>
+  void sum_rows(int64_t n_rows, Segments segments, AfterRow after_row) {
+    if (n_rows <= 0) return;
+    if (mode_ == mode::table) {
+      for (int64_t i = 0; i < n_rows; ++i) {
+        const uint64_t* base = table_.as<uint64_t>() + a_.rid[i] * row_stride_;
+        segments(i, [&](int64_t j0, int64_t j1, double* s, int k) {
+          add_row<kTermFirst>(base, i, j0, j1, s, k);
+        });
+        after_row(i);
+      }
+      return;
     }
-  }
-
-  // Terms of row i for j in [j0, j1), in order, into out.
-  void row(int64_t i, int64_t j0, int64_t j1, double* out, int tid) {
-    if (compute_ || (!dense_ && caches_[tid].given_up)) {
-      compute_row(i, j0, j1, out);
-    } else if (!dense_) {
-      delta_cache& c = caches_[tid];
-      c.looked += static_cast<size_t>(j1 - j0);
-      if (c.looked >= 8192) {
-        if (2 * c.missed > c.looked) c.given_up = true;
-        c.looked = 0;
-        c.missed = 0;
+    if (mode_ == mode::slab) {
+      // Runs of rows of one a-radius, each with its slab.
+      std::vector<int64_t> starts;
+      for (int64_t i = 0; i < n_rows; ++i) {
+        if (i == 0 || a_.rid[i] != a_.rid[i - 1]) starts.push_back(i);
       }
-#ifdef ZORIM_X86_SIMD
-      if (has_avx2()) {
-        if (single_radius_) {
-          delta_row_avx2<true>(i, j0, j1, out, caches_[tid]);
-        } else {
-          delta_row_avx2<false>(i, j0, j1, out, caches_[tid]);
-        }
-        return;
-      }
-#endif
-      if (single_radius_) {
-        delta_row<true>(i, j0, j1, out, caches_[tid]);
-      } else {
-        delta_row<false>(i, j0, j1, out, caches_[tid]);
-      }
-    } else if (filled_) {
-      dense_row<true>(i, j0, j1, out);
-    } else {
-      dense_row<false>(i, j0, j1, out);
+      starts.push_back(n_rows);
+      const size_t n_runs = starts.size() - 1;
+      run_blocks(
+          n_runs, row_stride_,
+          static_cast<double>(n_runs) * static_cast<double>(row_stride_) >= 4096,
+          [&](size_t r, double* buf, int) {
+            fill_slab(a_.rid[starts[r]], reinterpret_cast<uint64_t*>(buf));
+          },
+          [&](size_t r, const double* buf) {
+            const uint64_t* base = reinterpret_cast<const uint64_t*>(buf);
+            for (int64_t i = starts[r]; i < starts[r + 1]; ++i) {
+              segments(i, [&](int64_t j0, int64_t j1, double* s, int k) {
+                add_row<kTermFirst>(base, i, j0, j1, s, k);
+              });
+              after_row(i);
+            }
+          });
+      return;
     }
+    // Terms into buffers, then added.
+    auto row_len = [&](int64_t i) {
+      size_t len = 0;
+      segments(i,
+               [&](int64_t j0, int64_t j1, double*, int) { len += static_cast<size_t>(j1 - j0); });
+      return len;
+    };
+    auto fill = [&](int64_t i, double* out, int tid) {
+      segments(i, [&](int64_t j0, int64_t j1, double*, int) {
+        row(i, j0, j1, out, tid);
+        out += j1 - j0;
+      });
+    };
+    auto take = [&](int64_t i, const double* t) {
+      segments(i, [&](int64_t j0, int64_t j1, double* s, int k) {
+        add_to_chains<kTermFirst>(t, j1 - j0, s, k);
+        t += j1 - j0;
+      });
+      after_row(i);
+    };
+    run_rows(n_rows, row_len, fill, take);
   }
 
  private:
+  enum class mode { none, table, slab, compute, delta };
+
   // One cache line per turn-index difference: the keys and the terms.
   struct alignas(64) way_set {
     uint64_t dist[kWays];
@@ -202,15 +219,15 @@ class pair_terms {
     std::vector<way_radii> radii;  // with several radii only
     std::vector<uint8_t> next;     // the way to replace next
     // Terms looked up and terms that pushed out another; a cache that
-    // mostly misses (distances that drift from row to row, as with two
-    // different wires) gives way to batched evaluation.
+    // mostly misses (distances that drift from row to row) gives way to
+    // batched evaluation.
     size_t looked = 0;
     size_t missed = 0;
     bool given_up = false;
   };
-  struct free_deleter {
-    void operator()(uint64_t* p) const { std::free(p); }
-  };
+
+  // The first b-radius id that rows of a-radius `ra` can meet.
+  size_t first_rb(size_t ra) const { return ahead_ ? ra : 0; }
 
   void dense_init(double pairs, bool upper) {
     const size_t xb = b_.x_val.size();
@@ -227,19 +244,34 @@ class pair_terms {
     const size_t D = dist_val_.size();
     const size_t RA = a_.r_val.size();
     const size_t RB = b_.r_val.size();
-    if (D == 0 || RA > kMaxDenseCells || RB > kMaxDenseCells / RA ||
-        D > kMaxDenseCells / (RA * RB)) {
-      did_.clear();
-      dist_val_.clear();
+    if (D == 0 || RA == 0 || RB > kMaxSlabCells / D) return;
+    row_stride_ = RB * D;
+    // Rows of one set that only look ahead meet only radius ids at least
+    // their own when the ids grow along the turns (one donut).
+    ahead_ = upper && &a_ == &b_ && std::is_sorted(a_.rid.begin(), a_.rid.end());
+
+    // Cells of the whole table, and of the slabs of all runs.
+    double table_cells = 0;
+    for (size_t ra = 0; ra < RA; ++ra) table_cells += static_cast<double>((RB - first_rb(ra)) * D);
+    double slab_cells = 0;
+    for (size_t i = 0; i < a_.rid.size(); ++i) {
+      if (i == 0 || a_.rid[i] != a_.rid[i - 1]) {
+        slab_cells += static_cast<double>((RB - first_rb(a_.rid[i])) * D);
+      }
+    }
+    const bool table_fits =
+        RA <= kMaxDenseCells / row_stride_ && table_cells <= std::max(pairs / 2, 65536.0);
+    // A slab pays when its terms recur: twice at least over the sum.
+    // Against a whole table it saves the fresh memory and overlaps the
+    // additions, and it is chosen unless it computes many more cells.
+    if (slab_cells <= pairs / 2 && (slab_cells <= 1.5 * table_cells || !table_fits)) {
+      mode_ = mode::slab;
+    } else if (table_fits) {
+      mode_ = mode::table;
+    } else {
       return;
     }
-    const size_t cells = RA * RB * D;
-    table_.reset(static_cast<uint64_t*>(std::calloc(cells, sizeof(uint64_t))));
-    if (!table_) {
-      did_.clear();
-      dist_val_.clear();
-      return;
-    }
+
     col_.resize(b_.r.size());
     for (size_t j = 0; j < b_.r.size(); ++j) col_[j] = b_.rid[j] * D;
     // Runs of b-turns of one radius whose position ids count up by one (the
@@ -252,61 +284,75 @@ class pair_terms {
       }
       run_end_[j] = static_cast<int64_t>(end);
     }
-    row_stride_ = RB * D;
-    dense_ = true;
+    if (mode_ == mode::slab) return;
 
-    // Rows of one set that only look ahead meet only radius ids at least
-    // their own when the ids grow along the turns (one donut).
-    bool ahead = upper && &a_ == &b_ && std::is_sorted(a_.rid.begin(), a_.rid.end());
-    double needed = 0;
-    for (size_t ra = 0; ra < RA; ++ra) needed += static_cast<double>((ahead ? RB - ra : RB) * D);
-    if (needed > std::max(pairs / 2, 65536.0)) return;
-
-    // Fill every needed cell, the radius pairs shared out between the
-    // cores by their cell counts.
-    std::vector<std::pair<uint32_t, uint32_t>> radius_pairs;
-    for (size_t ra = 0; ra < RA; ++ra) {
-      for (size_t rb = ahead ? ra : 0; rb < RB; ++rb) radius_pairs.push_back({ra, rb});
+    // Fill every needed cell, the radii of a shared out between the cores
+    // by their cell counts.
+    table_ = pool_lease(RA * row_stride_ * sizeof(uint64_t));
+    size_t half = 0;
+    for (double cells = 0; half < RA && cells < table_cells / 2; ++half) {
+      cells += static_cast<double>((RB - first_rb(half)) * D);
     }
-    const size_t half = radius_pairs.size() / 2;
-    on_both_cores(needed >= 4096, [&](int tid) {
-      std::vector<double> vals(D);
-      std::vector<double> ra_lanes(D);
-      std::vector<double> rb_lanes(D);
-      size_t from = tid == 0 ? 0 : half;
-      size_t to = tid == 0 ? half : radius_pairs.size();
-      for (size_t q = from; q < to; ++q) {
-        auto [ra, rb] = radius_pairs[q];
-        std::fill(ra_lanes.begin(), ra_lanes.end(), a_.r_val[ra]);
-        std::fill(rb_lanes.begin(), rb_lanes.end(), b_.r_val[rb]);
-        term_.many(ra_lanes.data(), rb_lanes.data(), dist_val_.data(), D, vals.data());
-        uint64_t* cell = table_.get() + ra * row_stride_ + rb * D;
-        for (size_t k = 0; k < D; ++k) cell[k] = bits_of(vals[k]);
+    on_both_cores(table_cells >= 4096, [&](int tid) {
+      for (size_t ra = tid == 0 ? 0 : half; ra < (tid == 0 ? half : RA); ++ra) {
+        fill_slab(static_cast<uint32_t>(ra), table_.as<uint64_t>() + ra * row_stride_);
       }
     });
-    filled_ = true;
   }
 
-  void compute_row(int64_t i, int64_t j0, int64_t j1, double* out) const {
-    constexpr int64_t kChunk = 256;
-    double ra[kChunk];
-    double key[kChunk];
-    std::fill(ra, ra + kChunk, a_.r[i]);
-    const double xa = a_.x[i];
-    for (int64_t j = j0; j < j1; j += kChunk) {
-      const int64_t n = std::min(kChunk, j1 - j);
-      for (int64_t q = 0; q < n; ++q) key[q] = term_.key(xa, b_.x[j + q]);
-      term_.many(ra, b_.r.data() + j, key, static_cast<size_t>(n), out + (j - j0));
+  // The terms of a-radius `ra` against every b-radius it can meet and
+  // every distance: cells[rb * D + d].  No allocation: it runs on either
+  // thread.
+  void fill_slab(uint32_t ra, uint64_t* cells) const {
+    constexpr size_t kChunk = 256;
+    const size_t D = dist_val_.size();
+    double ra_lanes[kChunk];
+    double rb_lanes[kChunk];
+    double dist_lanes[kChunk];
+    double vals[kChunk];
+    std::fill(ra_lanes, ra_lanes + kChunk, a_.r_val[ra]);
+    // The cells in order, a batch at a time across b-radii and distances.
+    const size_t end = b_.r_val.size() * D;
+    size_t rb = first_rb(ra);
+    size_t d = 0;
+    for (size_t q = rb * D; q < end;) {
+      const size_t n = std::min(kChunk, end - q);
+      for (size_t k = 0; k < n; ++k) {
+        rb_lanes[k] = b_.r_val[rb];
+        dist_lanes[k] = dist_val_[d];
+        if (++d == D) {
+          d = 0;
+          ++rb;
+        }
+      }
+      term_.many(ra_lanes, rb_lanes, dist_lanes, n, vals);
+      for (size_t k = 0; k < n; ++k) cells[q + k] = bits_of(vals[k]);
+      q += n;
+    }
+  }
+
+  // Adds the terms of row i for j in [j0, j1), in order, to each of the k
+  // chains s[0 .. k-1], from the slab `base` of the row's radius.
+  template <bool kTermFirst>
+  void add_row(const uint64_t* base, int64_t i, int64_t j0, int64_t j1, double* s, int k) const {
+    switch (k) {
+      case 1:
+        return add_row_k<kTermFirst, 1>(base, i, j0, j1, s);
+      case 2:
+        return add_row_k<kTermFirst, 2>(base, i, j0, j1, s);
+      case 3:
+        return add_row_k<kTermFirst, 3>(base, i, j0, j1, s);
+      default:
+        return add_row_k<kTermFirst, kMaxChains>(base, i, j0, j1, s);
     }
   }
 
   template <bool kTermFirst, int K>
-  void add_row_k(int64_t i, int64_t j0, int64_t j1, double* s) const {
+  void add_row_k(const uint64_t* base, int64_t i, int64_t j0, int64_t j1, double* s) const {
     std::array<double, K> acc;
     for (int c = 0; c < K; ++c) acc[c] = s[c];
     const size_t xb = b_.x_val.size();
     const uint32_t* drow = &did_[static_cast<size_t>(a_.xid[i]) * xb];
-    const uint64_t* base = table_.get() + a_.rid[i] * row_stride_;
     for (int64_t j = j0; j < j1;) {
       const int64_t end = std::min(run_end_[j], j1);
       const uint64_t* cells = base + col_[j];
@@ -322,38 +368,73 @@ class pair_terms {
     for (int c = 0; c < K; ++c) s[c] = acc[c];
   }
 
-  template <bool kFilled>
-  void dense_row(int64_t i, int64_t j0, int64_t j1, double* out) {
-    const size_t xb = b_.x_val.size();
-    const uint32_t* drow = &did_[static_cast<size_t>(a_.xid[i]) * xb];
-    uint64_t* base = table_.get() + a_.rid[i] * row_stride_;
-    if (kFilled) {
-      // The table holds the terms' bits as they are.
-      for (int64_t j = j0; j < j1;) {
-        const int64_t end = std::min(run_end_[j], j1);
-        const uint64_t* cells = base + col_[j];
-        const uint32_t* dids = drow + b_.xid[j];
-        const int64_t len = end - j;
-        for (int64_t k = 0; k < len; ++k) std::memcpy(out + k, cells + dids[k], sizeof(double));
-        out += len;
-        j = end;
+  // s_c = t + s_c (kTermFirst) or s_c + t for every term t, for the K
+  // chains s[0 .. K-1].
+  template <bool kTermFirst, int K>
+  static void add_to_chains_k(const double* t, int64_t len, double* s) {
+    std::array<double, K> acc;
+    for (int c = 0; c < K; ++c) acc[c] = s[c];
+    for (int64_t q = 0; q < len; ++q) {
+      double v = t[q];
+      for (int c = 0; c < K; ++c) acc[c] = kTermFirst ? v + acc[c] : acc[c] + v;
+    }
+    for (int c = 0; c < K; ++c) s[c] = acc[c];
+  }
+
+  template <bool kTermFirst>
+  static void add_to_chains(const double* t, int64_t len, double* s, int k) {
+    switch (k) {
+      case 1:
+        return add_to_chains_k<kTermFirst, 1>(t, len, s);
+      case 2:
+        return add_to_chains_k<kTermFirst, 2>(t, len, s);
+      case 3:
+        return add_to_chains_k<kTermFirst, 3>(t, len, s);
+      default:
+        return add_to_chains_k<kTermFirst, kMaxChains>(t, len, s);
+    }
+  }
+
+  // Terms of row i for j in [j0, j1), in order, into out.
+  void row(int64_t i, int64_t j0, int64_t j1, double* out, int tid) {
+    if (mode_ == mode::compute || caches_[tid].given_up) {
+      compute_row(i, j0, j1, out);
+      return;
+    }
+    delta_cache& c = caches_[tid];
+    c.looked += static_cast<size_t>(j1 - j0);
+    if (c.looked >= 8192) {
+      if (2 * c.missed > c.looked) c.given_up = true;
+      c.looked = 0;
+      c.missed = 0;
+    }
+#ifdef ZORIM_X86_SIMD
+    if (has_avx2()) {
+      if (single_radius_) {
+        delta_row_avx2<true>(i, j0, j1, out, c);
+      } else {
+        delta_row_avx2<false>(i, j0, j1, out, c);
       }
       return;
     }
-    const double ra = a_.r[i];
-    for (int64_t j = j0; j < j1; ++j) {
-      uint32_t did = drow[b_.xid[j]];
-      uint64_t* cell = base + col_[j] + did;
-      uint64_t stored = std::atomic_ref<uint64_t>(*cell).load(std::memory_order_relaxed);
-      double v;
-      if (stored != 0) {
-        v = from_bits(stored ^ kEmptyTerm);
-      } else {
-        v = term_(ra, b_.r[j], dist_val_[did]);
-        // Both threads may fill the same cell; they store the same bits.
-        std::atomic_ref<uint64_t>(*cell).store(bits_of(v) ^ kEmptyTerm, std::memory_order_relaxed);
-      }
-      *out++ = v;
+#endif
+    if (single_radius_) {
+      delta_row<true>(i, j0, j1, out, c);
+    } else {
+      delta_row<false>(i, j0, j1, out, c);
+    }
+  }
+
+  void compute_row(int64_t i, int64_t j0, int64_t j1, double* out) const {
+    constexpr int64_t kChunk = 256;
+    double ra[kChunk];
+    double key[kChunk];
+    std::fill(ra, ra + kChunk, a_.r[i]);
+    const double xa = a_.x[i];
+    for (int64_t j = j0; j < j1; j += kChunk) {
+      const int64_t n = std::min(kChunk, j1 - j);
+      for (int64_t q = 0; q < n; ++q) key[q] = term_.key(xa, b_.x[j + q]);
+      term_.many(ra, b_.r.data() + j, key, static_cast<size_t>(n), out + (j - j0));
     }
   }
 
@@ -446,16 +527,15 @@ class pair_terms {
   const turn_set& a_;
   const turn_set& b_;
   Term term_;
-  bool dense_ = false;
-  bool filled_ = false;
-  bool compute_ = false;
-  // dense table
+  mode mode_ = mode::none;
+  // table and slabs
+  bool ahead_ = false;
   std::vector<uint32_t> did_;     // distance id of (x id of a, x id of b)
   std::vector<double> dist_val_;  // distance by id
   std::vector<size_t> col_;       // per b-turn: its radius id times the distance count
   std::vector<int64_t> run_end_;  // per b-turn: the end of its run
-  size_t row_stride_ = 0;
-  std::unique_ptr<uint64_t, free_deleter> table_;
+  size_t row_stride_ = 0;         // cells of one slab
+  pool_lease table_;
   // small caches, one per thread
   int64_t delta_lo_ = 0;
   bool single_radius_ = false;

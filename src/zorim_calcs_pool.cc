@@ -1,0 +1,97 @@
+// The run's pool of buffers for the fast sums; see zorim_calcs_pool.h.
+
+#include "zorim_calcs_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace zorim::fast {
+
+namespace {
+
+constexpr std::align_val_t kAlign{64};
+// Free buffers kept for later leases: enough for the tables and buffers of
+// one sum.
+constexpr size_t kKeep = 6;
+
+struct block {
+  void* data;
+  size_t size;
+};
+
+std::atomic<bool> failing{false};
+
+std::mutex& pool_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+// Never destroyed: the buffers are the process's until it ends.
+std::vector<block>& free_blocks() {
+  static auto* blocks = new std::vector<block>();
+  return *blocks;
+}
+
+}  // namespace
+
+pool_lease::pool_lease(size_t bytes) {
+  if (failing.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  bytes = std::max<size_t>(bytes, 64);
+  {
+    std::lock_guard<std::mutex> lock(pool_mutex());
+    std::vector<block>& blocks = free_blocks();
+    // The smallest free buffer that is large enough.
+    auto best = blocks.end();
+    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+      if (it->size >= bytes && (best == blocks.end() || it->size < best->size)) best = it;
+    }
+    if (best != blocks.end()) {
+      data_ = best->data;
+      size_ = best->size;
+      blocks.erase(best);
+      return;
+    }
+  }
+  data_ = ::operator new(bytes, kAlign);
+  size_ = bytes;
+}
+
+pool_lease::~pool_lease() {
+  if (data_ == nullptr) return;
+  std::lock_guard<std::mutex> lock(pool_mutex());
+  std::vector<block>& blocks = free_blocks();
+  try {
+    blocks.push_back({data_, size_});
+  } catch (const std::bad_alloc&) {
+    ::operator delete(data_, kAlign);
+    return;
+  }
+  if (blocks.size() > kKeep) {
+    // Give back the smallest: the large ones are the dear ones to fault in.
+    auto smallest =
+        std::min_element(blocks.begin(), blocks.end(),
+                         [](const block& a, const block& b) { return a.size < b.size; });
+    ::operator delete(smallest->data, kAlign);
+    blocks.erase(smallest);
+  }
+}
+
+pool_lease::pool_lease(pool_lease&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+pool_lease& pool_lease::operator=(pool_lease&& other) noexcept {
+  if (this != &other) {
+    pool_lease old(std::move(*this));
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+void fail_leases_for_test(bool fail) { failing.store(fail, std::memory_order_relaxed); }
+
+}  // namespace zorim::fast
