@@ -49,11 +49,13 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
 #include "zorim_calcs.h"
 #include "zorim_calcs_kernels.h"
+#include "zorim_calcs_pool.h"
 #include "zorim_calcs_runner.h"
 #include "zorim_calcs_search.h"
 #include "zorim_calcs_terms.h"
@@ -260,7 +262,8 @@ std::optional<int64_t> choke_wl_N(double loop_r, double wire_r, double wire_l, d
   // continued from the end of the grown donut's old value and added again
   // only over the donuts after it.  With one donut that is one term per
   // candidate.  A turn's term depends only on its donut and its index
-  // there, so the terms are kept as they are met.
+  // there, so the terms are kept as they are met.  Should that memory run
+  // out, every later candidate is summed afresh with no memory at all.
   std::vector<int64_t> size;               // turns of donut d at candidate n
   std::vector<double> donut_end;           // chain value after donut d
   std::vector<std::vector<double>> terms;  // r * 2pi of turn k of donut d
@@ -269,31 +272,17 @@ std::optional<int64_t> choke_wl_N(double loop_r, double wire_r, double wire_l, d
     while (static_cast<int64_t>(t.size()) <= k) {
       rx p = donut_rx(loop_r, wire_r, ow, static_cast<int64_t>(t.size()));
       if (oo < 0) p.r = p.r - oo * static_cast<double>(d);
+      if (t.size() == t.capacity()) fast::check_lease();
       t.push_back(p.r * kTwoPi);
     }
     return t[k];
   };
-
-  int64_t n = 0;
-  int64_t N = 0;
-  double err_best = -wire_l;
-  double err = -1;
-  double wl = 0;  // the length of candidate n
-  while (err < 0) {
-    if (std::isnan(wl)) return std::nullopt;
-    err = wl - wire_l;
-    if (std::fabs(err_best) > std::fabs(err)) {
-      err_best = err;
-      N = n;
-    }
-    if (n == kMaxCount) return std::nullopt;
-    n = n + 1;
-    if (n % 500 == 0) mark(marks, ".");
-    if (!(err < 0)) break;
-
+  // The length of candidate n from that of n - 1.
+  auto grow = [&](int64_t n) {
     const size_t grown = static_cast<size_t>((n - 1) % o);
     double chain;
     if (grown == size.size()) {
+      if (size.size() == size.capacity()) fast::check_lease();
       size.push_back(0);
       donut_end.push_back(0);
       terms.emplace_back();
@@ -308,7 +297,38 @@ std::optional<int64_t> choke_wl_N(double loop_r, double wire_r, double wire_l, d
       for (int64_t k = 0; k < size[d]; ++k) chain = chain + term(d, k);
       donut_end[d] = chain;
     }
-    wl = donut_end.back();
+    return donut_end.back();
+  };
+
+  int64_t n = 0;
+  int64_t N = 0;
+  double err_best = -wire_l;
+  double err = -1;
+  double wl = 0;  // the length of candidate n
+  bool kept = true;
+  while (err < 0) {
+    if (std::isnan(wl)) return std::nullopt;
+    err = wl - wire_l;
+    if (std::fabs(err_best) > std::fabs(err)) {
+      err_best = err;
+      N = n;
+    }
+    if (n == kMaxCount) return std::nullopt;
+    n = n + 1;
+    if (n % 500 == 0) mark(marks, ".");
+    if (!(err < 0)) break;
+    if (kept) {
+      try {
+        wl = grow(n);
+        continue;
+      } catch (const std::bad_alloc&) {
+        kept = false;
+        size = {};
+        donut_end = {};
+        terms = {};
+      }
+    }
+    wl = choke_N_wl(loop_r, wire_r, oo, ow, o, n);
   }
   mark(marks, "wl=>N\n");
   return N;
@@ -325,7 +345,7 @@ rx_max choke_rx_max(double loop_r, double wire_r, double oo, int64_t ow, int64_t
   return m;
 }
 
-double choke_gap(double loop_r, double wire_r, double /*cond_r*/, double oo, int64_t ow, int64_t o,
+double choke_gap(double loop_r, double wire_r, double cond_r, double oo, int64_t ow, int64_t o,
                  int64_t N, std::ostream& marks) {
   // The reference keeps the distance of the first pair of different donuts
   // whatever it is, then any strictly smaller one.  The distance is the
@@ -335,9 +355,17 @@ double choke_gap(double loop_r, double wire_r, double /*cond_r*/, double oo, int
   // its NaN.  The donuts are contiguous runs of turns, so the partners of
   // turn i are the turns from the end of its donut on.
   const size_t n_turns = static_cast<size_t>(std::max<int64_t>(N, 0));
-  std::vector<double> r(n_turns);
-  std::vector<double> x(n_turns);
-  std::vector<int64_t> donut(n_turns);
+  std::vector<double> r, x;
+  std::vector<int64_t> donut, next_donut;
+  try {
+    r = fast::turn_array<double>(n_turns);
+    x = fast::turn_array<double>(n_turns);
+    donut = fast::turn_array<int64_t>(n_turns);
+    next_donut = fast::turn_array<int64_t>(n_turns);
+  } catch (const std::bad_alloc&) {
+    // Too many turns to keep: each is placed anew for every pair.
+    return ref::choke_gap(loop_r, wire_r, cond_r, oo, ow, o, N, marks);
+  }
   turn_walk walk(loop_r, wire_r, oo, ow, o, N);
   for (int64_t i = 0; i < N; ++i) {
     turn_pos p = walk.next();
@@ -345,7 +373,6 @@ double choke_gap(double loop_r, double wire_r, double /*cond_r*/, double oo, int
     x[i] = p.x;
     donut[i] = p.donut;
   }
-  std::vector<int64_t> next_donut(n_turns);
   for (int64_t i = N - 1, end = N; i >= 0; --i) {
     if (i + 1 < N && donut[i + 1] != donut[i]) end = i + 1;
     next_donut[i] = end;
@@ -377,10 +404,15 @@ l_parts choke_N_L(double loop_r, double wire_r, double cond_r, double oo, int64_
                   int64_t N, bool act, std::ostream& marks) {
   l_parts parts{0.0 + 0.0, 0};
   if (N > 0) {
-    winding_terms w(choke_turns(loop_r, wire_r, oo, ow, o, N), cond_r);
-    std::vector<trial_l> one{{N, 0, 0}};
-    winding_sums(w, &one, act ? &marks : nullptr);
-    parts = {one[0].l_mut + one[0].l_mut, one[0].l_self};
+    try {
+      // Everything is had before the first mark.
+      winding_terms w(choke_turns(loop_r, wire_r, oo, ow, o, N), cond_r);
+      std::vector<trial_l> one{{N, 0, 0}};
+      winding_sums(w, &one, act ? &marks : nullptr);
+      parts = {one[0].l_mut + one[0].l_mut, one[0].l_self};
+    } catch (const std::bad_alloc&) {
+      return ref::choke_N_L(loop_r, wire_r, cond_r, oo, ow, o, N, act, marks);
+    }
   }
   if (act) mark(marks, "N=>L\n");
   return parts;
@@ -393,7 +425,14 @@ std::optional<int64_t> choke_L_N(double L, double loop_r, double wire_r, double 
   std::optional<donut_trials> donut;
   if (o == 1) donut.emplace(loop_r, wire_r, cond_r, oo, ow);
   return calcs_detail::search_L_N(L, marks, [&](search_state s) {
-    if (donut) return donut->l_calc(s);
+    if (donut) {
+      try {
+        return donut->l_calc(s);
+      } catch (const std::bad_alloc&) {
+        // The trials go on one at a time (choke_N_L falls back further).
+        donut.reset();
+      }
+    }
     l_parts parts = choke_N_L(loop_r, wire_r, cond_r, oo, ow, o, s.n, false, marks);
     return parts.l_mut + parts.l_self;
   });
@@ -406,9 +445,13 @@ double choke_prox(double loop_r, double wire_r, double cond_r, double oo, double
   double prox = 0;
   double r_total = 0;
   if (N > 0) {
-    turn_set turns = choke_turns(loop_r, wire_r, oo, ow, o, N);
-    for (int64_t i = 0; i < N; ++i) r_total = r_total + turns.r[i];
-    prox = prox_sum(turns, cond_r, f_hz);
+    try {
+      turn_set turns = choke_turns(loop_r, wire_r, oo, ow, o, N);
+      for (int64_t i = 0; i < N; ++i) r_total = r_total + turns.r[i];
+      prox = prox_sum(turns, cond_r, f_hz);
+    } catch (const std::bad_alloc&) {
+      return ref::choke_prox(loop_r, wire_r, cond_r, oo, f_hz, ow, o, N);
+    }
   }
   prox = 1 + prox / r_total;
   return prox;
@@ -416,28 +459,35 @@ double choke_prox(double loop_r, double wire_r, double cond_r, double oo, double
 
 // ---- two-winding coupling
 
-double xfmr_N_L(double loop_r, double loop2_r, double wire_r, double wire2_r, double /*cond_r*/,
-                double /*cond2_r*/, double oo, int64_t ow, int64_t ow2, int64_t N, int64_t N2) {
+double xfmr_N_L(double loop_r, double loop2_r, double wire_r, double wire2_r, double cond_r,
+                double cond2_r, double oo, int64_t ow, int64_t ow2, int64_t N, int64_t N2) {
   double sum = 0;
-  if (N > 0 && N2 > 0) {
-    turn_set a = xfmr_turns(loop_r, wire_r, ow, N, false, oo);
-    turn_set b = xfmr_turns(loop2_r, wire2_r, ow2, N2, true, oo);
-    pair_terms<mutual_term> terms(a, b, mutual_term{}, -(N - 1), N2 - 1,
-                                  static_cast<double>(N) * static_cast<double>(N2), false);
-    terms.sum_rows<false>(
-        N, [&](int64_t, auto emit) { emit(0, N2, &sum, 1); }, [](int64_t) {});
-  }
+  if (N > 0 && N2 > 0) try {
+      turn_set a = xfmr_turns(loop_r, wire_r, ow, N, false, oo);
+      turn_set b = xfmr_turns(loop2_r, wire2_r, ow2, N2, true, oo);
+      pair_terms<mutual_term> terms(a, b, mutual_term{}, -(N - 1), N2 - 1,
+                                    static_cast<double>(N) * static_cast<double>(N2), false);
+      terms.sum_rows<false>(
+          N, [&](int64_t, auto emit) { emit(0, N2, &sum, 1); }, [](int64_t) {});
+    } catch (const std::bad_alloc&) {
+      return ref::xfmr_N_L(loop_r, loop2_r, wire_r, wire2_r, cond_r, cond2_r, oo, ow, ow2, N, N2);
+    }
   return sum + sum;
 }
 
-double xfmr_gap(double loop_r, double loop2_r, double wire_r, double wire2_r, double /*cond_r*/,
-                double /*cond2_r*/, double oo, int64_t ow, int64_t ow2, int64_t N, int64_t N2) {
+double xfmr_gap(double loop_r, double loop2_r, double wire_r, double wire2_r, double cond_r,
+                double cond2_r, double oo, int64_t ow, int64_t ow2, int64_t N, int64_t N2) {
   // As in choke_gap: the root of the least sum of squares, unless the
   // first pair's sum is NaN.
   double gap = 0;
   if (N > 0 && N2 > 0) {
-    std::vector<double> r2(N2);
-    std::vector<double> x2(N2);
+    std::vector<double> r2, x2;
+    try {
+      r2 = fast::turn_array<double>(N2);
+      x2 = fast::turn_array<double>(N2);
+    } catch (const std::bad_alloc&) {
+      return ref::xfmr_gap(loop_r, loop2_r, wire_r, wire2_r, cond_r, cond2_r, oo, ow, ow2, N, N2);
+    }
     for (int64_t j = 0; j < N2; ++j) {
       rx p = donut_rx(loop2_r, wire2_r, ow2, j);
       p.x = p.x + oo;

@@ -23,7 +23,8 @@ struct block {
   size_t size;
 };
 
-std::atomic<bool> failing{false};
+// Leases that may still succeed; negative: all of them.
+std::atomic<int64_t> leases_left{-1};
 
 std::mutex& pool_mutex() {
   static std::mutex m;
@@ -38,8 +39,16 @@ std::vector<block>& free_blocks() {
 
 }  // namespace
 
+void check_lease() {
+  int64_t left = leases_left.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) throw std::bad_alloc();
+    if (leases_left.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return;
+  }
+}
+
 pool_lease::pool_lease(size_t bytes) {
-  if (failing.load(std::memory_order_relaxed)) throw std::bad_alloc();
+  check_lease();
   bytes = std::max<size_t>(bytes, 64);
   {
     std::lock_guard<std::mutex> lock(pool_mutex());
@@ -92,6 +101,8 @@ pool_lease& pool_lease::operator=(pool_lease&& other) noexcept {
   return *this;
 }
 
-void fail_leases_for_test(bool fail) { failing.store(fail, std::memory_order_relaxed); }
+void fail_leases_for_test(int64_t after) {
+  leases_left.store(after < 0 ? -1 : after, std::memory_order_relaxed);
+}
 
 }  // namespace zorim::fast

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace zorim::fast {
 
@@ -40,8 +42,21 @@ class pool_lease {
   size_t size_ = 0;
 };
 
-// For the tests: while set, every lease fails with std::bad_alloc, as when
-// a winding is too large for the memory of the machine.
-void fail_leases_for_test(bool fail);
+// Throws std::bad_alloc when a lease would fail now: called before the
+// per-turn arrays of a sum are allocated, which are plain vectors but must
+// fail as leases do.
+void check_lease();
+
+// A per-turn array of n values, allocated after check_lease().
+template <class T>
+std::vector<T> turn_array(size_t n) {
+  check_lease();
+  return std::vector<T>(n);
+}
+
+// For the tests: after `after` more leases (and turn arrays) succeed, every
+// one fails with std::bad_alloc, as when a winding is too large for the
+// memory of the machine; a negative `after` lets them all succeed again.
+void fail_leases_for_test(int64_t after);
 
 }  // namespace zorim::fast

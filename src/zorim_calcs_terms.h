@@ -103,9 +103,13 @@ constexpr size_t kWays = 4;
 //   each thread keeps a small cache per turn-index difference j - i: pairs
 //   at the same difference have the same distance up to a few rounding
 //   variants, which the ways hold.
+// How a pair_terms gets its terms (see below).
+enum class term_strategy { none, table, slab, compute, delta };
+
 template <class Term>
 class pair_terms {
  public:
+  using mode = term_strategy;
   // `delta_lo` .. `delta_hi`: the range of j - i that rows will ask for;
   // `pairs`: about how many terms will be asked for; `upper`: rows ask only
   // for j > i of one set.
@@ -134,6 +138,8 @@ class pair_terms {
       c.next.assign(n, 0);
     }
   }
+
+  term_strategy strategy() const { return mode_; }
 
   // Adds the terms of rows 0 .. n_rows - 1 in row order on the calling
   // thread.  `segments(i, emit)` names the pieces of row i:
@@ -204,7 +210,6 @@ class pair_terms {
   }
 
  private:
-  enum class mode { none, table, slab, compute, delta };
 
   // One cache line per turn-index difference: the keys and the terms.
   struct alignas(64) way_set {

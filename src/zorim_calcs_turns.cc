@@ -5,6 +5,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "zorim_calcs_pool.h"
+
 namespace zorim::fast {
 
 namespace {
@@ -40,8 +42,8 @@ void index_turns(turn_set* s) {
 
 turn_set choke_turns(double loop_r, double wire_r, double oo, int64_t ow, int64_t o, int64_t N) {
   turn_set s;
-  s.r.resize(N);
-  s.x.resize(N);
+  s.r = turn_array<double>(N);
+  s.x = turn_array<double>(N);
   turn_walk walk(loop_r, wire_r, oo, ow, o, N);
   for (int64_t i = 0; i < N; ++i) {
     turn_pos p = walk.next();
@@ -56,8 +58,8 @@ turn_set choke_turns(double loop_r, double wire_r, double oo, int64_t ow, int64_
 // moved along the axis by oo.
 turn_set xfmr_turns(double loop_r, double wire_r, int64_t ow, int64_t N, bool shifted, double oo) {
   turn_set s;
-  s.r.resize(N);
-  s.x.resize(N);
+  s.r = turn_array<double>(N);
+  s.x = turn_array<double>(N);
   for (int64_t i = 0; i < N; ++i) {
     rx p = donut_rx(loop_r, wire_r, ow, i);
     if (shifted) p.x = p.x + oo;
