@@ -87,18 +87,19 @@ struct trial_l {
 };
 
 // A winding's turns with what its inductance sums need: the self
-// inductance of each distinct radius and the pair terms.
+// inductance of each distinct radius and the pair terms, for about
+// `passes` sums over them.
 struct winding_terms {
   turn_set turns;
   std::vector<double> self;
   pair_terms<mutual_term> pairs;
 
-  winding_terms(turn_set t, double cond_r)
+  winding_terms(turn_set t, double cond_r, double passes)
       : turns(std::move(t)),
         pairs(turns, turns, mutual_term{}, 1,
               std::max<int64_t>(static_cast<int64_t>(turns.r.size()) - 1, 1),
-              0.5 * static_cast<double>(turns.r.size()) * static_cast<double>(turns.r.size()),
-              true) {
+              0.5 * static_cast<double>(turns.r.size()) * static_cast<double>(turns.r.size()), true,
+              passes) {
     self.resize(turns.r_val.size());
     for (size_t q = 0; q < self.size(); ++q) self[q] = loop_l_self(turns.r_val[q], cond_r);
   }
@@ -202,9 +203,11 @@ class donut_trials {
       // the tables of a pass serve every later pass that is no longer; a
       // longer one builds them anew (while the count doubles, at a cost
       // that adds up to about a third more than the last).
+      // The last of them serves the passes that halve the step, about
+      // half a dozen.
       w_.reset();
       w_ = std::make_unique<winding_terms>(choke_turns(loop_r_, wire_r_, oo_, ow_, 1, n_max),
-                                           cond_r_);
+                                           cond_r_, 6);
     }
     std::vector<trial_l> trials;
     for (int64_t n : counts) trials.push_back({n, 0, 0});
@@ -406,7 +409,7 @@ l_parts choke_N_L(double loop_r, double wire_r, double cond_r, double oo, int64_
   if (N > 0) {
     try {
       // Everything is had before the first mark.
-      winding_terms w(choke_turns(loop_r, wire_r, oo, ow, o, N), cond_r);
+      winding_terms w(choke_turns(loop_r, wire_r, oo, ow, o, N), cond_r, 1);
       std::vector<trial_l> one{{N, 0, 0}};
       winding_sums(w, &one, act ? &marks : nullptr);
       parts = {one[0].l_mut + one[0].l_mut, one[0].l_self};

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -31,8 +32,19 @@
 
 namespace zorim::fast {
 
-// Most trial counts of the turn solver evaluated in one pass.
-constexpr int kMaxChains = 4;
+// Most trial counts of the turn solver evaluated in one pass: eight
+// independent chains of additions take no longer per term than one.
+constexpr int kMaxChains = 8;
+
+// f(std::integral_constant<int, k>) for 1 <= k <= kMaxChains: the chain
+// loops are compiled for each count, their accumulators in registers.
+template <int K = 1, class F>
+void with_chain_count(int k, F f) {
+  if constexpr (K < kMaxChains) {
+    if (k != K) return with_chain_count<K + 1>(k, f);
+  }
+  f(std::integral_constant<int, K>{});
+}
 
 // Mutual inductance of two turns: the reference passes |x_i - x_j|.
 struct mutual_term {
@@ -111,13 +123,14 @@ class pair_terms {
  public:
   using mode = term_strategy;
   // `delta_lo` .. `delta_hi`: the range of j - i that rows will ask for;
-  // `pairs`: about how many terms will be asked for; `upper`: rows ask only
-  // for j > i of one set.
+  // `pairs`: about how many terms one sum asks for, and `passes`: about
+  // how many sums will ask for them (the passes of a turn solver); `upper`:
+  // rows ask only for j > i of one set.
   pair_terms(const turn_set& a, const turn_set& b, Term term, int64_t delta_lo, int64_t delta_hi,
-             double pairs, bool upper)
+             double pairs, bool upper, double passes = 1)
       : a_(a), b_(b), term_(term) {
     if (!a.xid.empty() && !b.xid.empty() && a.x_val.size() * b.x_val.size() <= kMaxXPairs) {
-      dense_init(pairs, upper);
+      dense_init(pairs, upper, passes);
     }
     if (mode_ != mode::none) return;
     if (static_cast<double>(a.r_val.size()) * static_cast<double>(b.r_val.size()) >= pairs / 4) {
@@ -210,7 +223,6 @@ class pair_terms {
   }
 
  private:
-
   // One cache line per turn-index difference: the keys and the terms.
   struct alignas(64) way_set {
     uint64_t dist[kWays];
@@ -234,7 +246,7 @@ class pair_terms {
   // The first b-radius id that rows of a-radius `ra` can meet.
   size_t first_rb(size_t ra) const { return ahead_ ? ra : 0; }
 
-  void dense_init(double pairs, bool upper) {
+  void dense_init(double pairs, bool upper, double passes) {
     const size_t xb = b_.x_val.size();
     did_.resize(a_.x_val.size() * xb);
     std::unordered_map<uint64_t, uint32_t> seen;
@@ -265,11 +277,12 @@ class pair_terms {
       }
     }
     const bool table_fits =
-        RA <= kMaxDenseCells / row_stride_ && table_cells <= std::max(pairs / 2, 65536.0);
+        RA <= kMaxDenseCells / row_stride_ && table_cells <= std::max(passes * pairs / 2, 65536.0);
     // A slab pays when its terms recur: twice at least over the sum.
     // Against a whole table it saves the fresh memory and overlaps the
-    // additions, and it is chosen unless it computes many more cells.
-    if (slab_cells <= pairs / 2 && (slab_cells <= 1.5 * table_cells || !table_fits)) {
+    // additions, and it is chosen unless it computes many more cells (the
+    // slabs are computed again in every pass, the table once).
+    if (slab_cells <= pairs / 2 && (passes * slab_cells <= 1.5 * table_cells || !table_fits)) {
       mode_ = mode::slab;
     } else if (table_fits) {
       mode_ = mode::table;
@@ -340,16 +353,7 @@ class pair_terms {
   // chains s[0 .. k-1], from the slab `base` of the row's radius.
   template <bool kTermFirst>
   void add_row(const uint64_t* base, int64_t i, int64_t j0, int64_t j1, double* s, int k) const {
-    switch (k) {
-      case 1:
-        return add_row_k<kTermFirst, 1>(base, i, j0, j1, s);
-      case 2:
-        return add_row_k<kTermFirst, 2>(base, i, j0, j1, s);
-      case 3:
-        return add_row_k<kTermFirst, 3>(base, i, j0, j1, s);
-      default:
-        return add_row_k<kTermFirst, kMaxChains>(base, i, j0, j1, s);
-    }
+    with_chain_count(k, [&](auto K) { add_row_k<kTermFirst, K.value>(base, i, j0, j1, s); });
   }
 
   template <bool kTermFirst, int K>
@@ -388,16 +392,7 @@ class pair_terms {
 
   template <bool kTermFirst>
   static void add_to_chains(const double* t, int64_t len, double* s, int k) {
-    switch (k) {
-      case 1:
-        return add_to_chains_k<kTermFirst, 1>(t, len, s);
-      case 2:
-        return add_to_chains_k<kTermFirst, 2>(t, len, s);
-      case 3:
-        return add_to_chains_k<kTermFirst, 3>(t, len, s);
-      default:
-        return add_to_chains_k<kTermFirst, kMaxChains>(t, len, s);
-    }
+    with_chain_count(k, [&](auto K) { add_to_chains_k<kTermFirst, K.value>(t, len, s); });
   }
 
   // Terms of row i for j in [j0, j1), in order, into out.
