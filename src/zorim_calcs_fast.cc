@@ -1,34 +1,19 @@
 // The winding-level sums and searches, evaluated fast but to the same bits
-// as the straightforward versions in zorim_calcs_ref.cc.
+// as the straightforward versions in zorim_calcs_ref.cc.  This file holds
+// the sums and the searches themselves; the pieces they stand on each have
+// their own file:
+//
+//   zorim_calcs_turns    turn placement, once per call, with ids per radius
+//                        and axial position
+//   zorim_calcs_terms    the pair-term store: how each sum gets its terms
+//   zorim_calcs_kernels  batched term evaluation on the vector unit
+//   zorim_calcs_runner   the two-core runner: terms ahead, additions in order
+//   zorim_calcs_pool     the run's memory, leased and given back
 //
 // Every sum is still one chain of dependent additions, taken in turn order
 // (i ascending, then j ascending) with the operands in the order the
-// reference writes them; only the way the terms are obtained changes:
+// reference writes them; only the way the terms are obtained changes.
 //
-// - Each winding's turns are placed once per call, in one walk over the
-//   donuts, with the same expressions as choke_rxo, instead of once per
-//   pair.
-// - A pair term is a pure function of its exact arguments (the two radii
-//   and the axial distance), and in real windings the same arguments recur
-//   again and again: every layer has the same radius, and pairs at the
-//   same spacing usually get bit-identical distances.  The terms are
-//   therefore looked up by the bit patterns of their arguments and computed
-//   only when a pattern is met for the first time.  Two caches serve:
-//   a dense table indexed by (radius, radius, distance) ids when the
-//   winding has few distinct axial positions (donuts, layered chokes,
-//   transformers with a donut width), and for the others (solenoids) a
-//   small set-associative cache per turn-index difference.  Both compare
-//   all arguments bit for bit, so a hit is exactly the value the reference
-//   computes.  Windings whose arguments never recur (spirals, transformers
-//   of two different wires) have their terms computed in batches.
-// - A dense table is filled beforehand, on both cores, and then summed
-//   straight from the table on the calling thread, which keeps up with the
-//   chain of additions.  Otherwise the terms of a block of rows are
-//   produced by both cores while the calling thread adds the finished
-//   blocks in order.
-// - Terms are computed four to a vector register where the processor has
-//   AVX2: each lane performs the scalar operations in the scalar order,
-//   and vector arithmetic rounds exactly as scalar arithmetic.
 // - The turn solver for one donut (o == 1, where a turn's place does not
 //   depend on the turn count) evaluates several trial counts in one pass
 //   over the pairs: the trials that the search can ask for next.  Each
@@ -37,6 +22,11 @@
 // - Searches over wire length reuse the prefix sum of the previous
 //   candidate where the placement lets them: with one donut the length of
 //   n + 1 turns is that of n turns plus one term.
+// - A winding too large for the memory of the fast sums is not refused: a
+//   sum whose memory cannot be had is handed, before its first progress
+//   mark, to the evaluation of zorim_calcs_ref.cc, which keeps no turns
+//   (the same bits, the same marks); the wire-length search goes on
+//   summing each candidate afresh.
 //
 // The progress marks are written by the calling thread at the same points
 // of the sums as in the reference, and the failure conventions of the two

@@ -8,11 +8,6 @@
 
 #include "zorim_calcs.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define ZORIM_X86_SIMD 1
-#endif
-
 namespace zorim::fast {
 
 #ifdef ZORIM_X86_SIMD

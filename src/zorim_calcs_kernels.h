@@ -16,9 +16,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// x86-64 vector code is compiled where the compiler can target it; the
+// choice of running it is made at run time (has_avx2).
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZORIM_X86_SIMD 1
+#endif
+
 namespace zorim::fast {
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef ZORIM_X86_SIMD
 // Whether the processor has AVX2, asked once.
 bool has_avx2();
 #endif

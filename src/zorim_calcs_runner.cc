@@ -2,10 +2,7 @@
 
 #include "zorim_calcs_runner.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define ZORIM_X86_SIMD 1
-#endif
+#include "zorim_calcs_kernels.h"  // the processor guard
 
 namespace zorim::fast {
 

@@ -2,8 +2,8 @@
 // its exact arguments (two radii and an axial distance), and in layered
 // windings the same arguments recur again and again: every layer has one
 // radius, and pairs at the same spacing usually get bit-identical
-// distances.  pair_terms hands out the terms of a row of pairs, found by
-// the bit patterns of their arguments where they recur and computed in
+// distances.  pair_terms adds up rows of pair terms, finding them by the
+// bit patterns of their arguments where they recur and computing them in
 // batches where they do not; how it gets them is chosen by what it costs.
 #pragma once
 
@@ -24,11 +24,6 @@
 #include "zorim_calcs_pool.h"
 #include "zorim_calcs_runner.h"
 #include "zorim_calcs_turns.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define ZORIM_X86_SIMD 1
-#endif
 
 namespace zorim::fast {
 
