@@ -161,7 +161,7 @@ class pair_terms {
     if (n_rows <= 0) return;
     if (mode_ == mode::table) {
       for (int64_t i = 0; i < n_rows; ++i) {
-        const uint64_t* base = table_.as<uint64_t>() + a_.rid[i] * row_stride_;
+        const uint64_t* base = table_.as<uint64_t>() + slab_at_[a_.rid[i]];
         segments(i, [&](int64_t j0, int64_t j1, double* s, int k) {
           add_row<kTermFirst>(base, i, j0, j1, s, k);
         });
@@ -272,7 +272,7 @@ class pair_terms {
       }
     }
     const bool table_fits =
-        RA <= kMaxDenseCells / row_stride_ && table_cells <= std::max(passes * pairs / 2, 65536.0);
+        table_cells <= static_cast<double>(kMaxDenseCells) && table_cells <= passes * pairs / 2;
     // A slab pays when its terms recur: twice at least over the sum.
     // Against a whole table it saves the fresh memory and overlaps the
     // additions, and it is chosen unless it computes many more cells (the
@@ -299,16 +299,22 @@ class pair_terms {
     }
     if (mode_ == mode::slab) return;
 
-    // Fill every needed cell, the radii of a shared out between the cores
-    // by their cell counts.
-    table_ = pool_lease(RA * row_stride_ * sizeof(uint64_t));
-    size_t half = 0;
-    for (double cells = 0; half < RA && cells < table_cells / 2; ++half) {
-      cells += static_cast<double>((RB - first_rb(half)) * D);
+    // The slabs packed one after the other, each holding only the b-radii
+    // its rows can meet: slab_at_[ra] + rb * D is the cell of (ra, rb, 0).
+    slab_at_.resize(RA);
+    size_t packed = 0;
+    for (size_t ra = 0; ra < RA; ++ra) {
+      slab_at_[ra] = packed - first_rb(ra) * D;
+      packed += (RB - first_rb(ra)) * D;
     }
+    table_ = pool_lease(packed * sizeof(uint64_t));
+    // Fill every cell, the radii of a shared out between the cores by their
+    // cell counts.
+    size_t half = 0;
+    while (half < RA && slab_at_[half] + first_rb(half) * D < packed / 2) ++half;
     on_both_cores(table_cells >= 4096, [&](int tid) {
       for (size_t ra = tid == 0 ? 0 : half; ra < (tid == 0 ? half : RA); ++ra) {
-        fill_slab(static_cast<uint32_t>(ra), table_.as<uint64_t>() + ra * row_stride_);
+        fill_slab(static_cast<uint32_t>(ra), table_.as<uint64_t>() + slab_at_[ra]);
       }
     });
   }
@@ -530,6 +536,7 @@ class pair_terms {
   std::vector<size_t> col_;       // per b-turn: its radius id times the distance count
   std::vector<int64_t> run_end_;  // per b-turn: the end of its run
   size_t row_stride_ = 0;         // cells of one slab
+  std::vector<size_t> slab_at_;   // per a-radius id: where its slab's cells are counted from
   pool_lease table_;
   // small caches, one per thread
   int64_t delta_lo_ = 0;
