@@ -15,8 +15,9 @@ namespace {
 
 constexpr std::align_val_t kAlign{64};
 // Free buffers kept for later leases: enough for the tables and buffers of
-// one sum.
+// one sum, and no more than a table and a half of the largest size.
 constexpr size_t kKeep = 6;
+constexpr size_t kKeepBytes = size_t{96} << 20;
 
 struct block {
   void* data;
@@ -79,8 +80,13 @@ pool_lease::~pool_lease() {
     ::operator delete(data_, kAlign);
     return;
   }
-  if (blocks.size() > kKeep) {
-    // Give back the smallest: the large ones are the dear ones to fault in.
+  // Give back the smallest: the large ones are the dear ones to fault in.
+  auto kept = [&] {
+    size_t bytes = 0;
+    for (const block& b : blocks) bytes += b.size;
+    return bytes;
+  };
+  while (blocks.size() > kKeep || (blocks.size() > 1 && kept() > kKeepBytes)) {
     auto smallest =
         std::min_element(blocks.begin(), blocks.end(),
                          [](const block& a, const block& b) { return a.size < b.size; });
