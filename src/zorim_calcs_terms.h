@@ -85,6 +85,9 @@ constexpr size_t kMaxSlabCells = size_t{1} << 18;
 // Ways per turn-index difference in the small cache.
 constexpr size_t kWays = 4;
 
+// How a pair_terms gets its terms (see below).
+enum class term_strategy { none, table, slab, compute, delta };
+
 // Terms of the pairs (a-turn i, b-turn j), found by the exact bits of their
 // arguments, and the sums over rows of them.
 //
@@ -97,12 +100,13 @@ constexpr size_t kWays = 4;
 //   the ids of its two positions, and a term by (radius id of a, radius id
 //   of b, distance id).  Rows of one a-radius (the turns of a layer) come
 //   in runs, and a run needs one slab of the table: the terms of its radius
-//   against every b-radius and distance.  When the slabs of all runs are
-//   not many more cells than the whole table, each run's slab is computed
-//   as the run comes (both cores, ahead of the additions) and the run's
-//   rows are added straight from it: no table, nothing fresh per sum.
-//   Else, when the whole table is small against the pairs, it is filled
-//   beforehand on both cores and the rows are added straight from it.
+//   against every b-radius and distance.  When the slabs of all runs (of
+//   every pass that will use them) are not many more cells than the whole
+//   table, each run's slab is computed as the run comes (both cores, ahead
+//   of the additions) and the run's rows are added straight from it: no
+//   table, nothing fresh per sum.  Else, when every cell of the whole
+//   table will be used twice at least, it is filled beforehand on both
+//   cores and the rows are added straight from it.
 // - Radius pairs that hardly recur (a spiral: every turn its own radius;
 //   two different wires) leave nothing to look up: the terms are computed
 //   in batches, on both cores, ahead of the additions.
@@ -110,9 +114,6 @@ constexpr size_t kWays = 4;
 //   each thread keeps a small cache per turn-index difference j - i: pairs
 //   at the same difference have the same distance up to a few rounding
 //   variants, which the ways hold.
-// How a pair_terms gets its terms (see below).
-enum class term_strategy { none, table, slab, compute, delta };
-
 template <class Term>
 class pair_terms {
  public:
