@@ -105,8 +105,9 @@ enum class term_strategy { none, table, slab, compute, delta };
 //   table, each run's slab is computed as the run comes (both cores, ahead
 //   of the additions) and the run's rows are added straight from it: no
 //   table, nothing fresh per sum.  Else, when every cell of the whole
-//   table will be used twice at least, it is filled beforehand on both
-//   cores and the rows are added straight from it.
+//   table will be used often enough to pay for its fresh memory, it is
+//   filled beforehand on both cores and the rows are added straight from
+//   it.
 // - Radius pairs that hardly recur (a spiral: every turn its own radius;
 //   two different wires) leave nothing to look up: the terms are computed
 //   in batches, on both cores, ahead of the additions.
@@ -272,8 +273,11 @@ class pair_terms {
         slab_cells += static_cast<double>((RB - first_rb(a_.rid[i])) * D);
       }
     }
-    const bool table_fits =
-        table_cells <= static_cast<double>(kMaxDenseCells) && table_cells <= passes * pairs / 2;
+    // A table pays when its cells are used twice at least in one sum, or,
+    // when several passes use it, eight times at least over them all: its
+    // fresh memory costs about as much as a few term evaluations.
+    const bool table_fits = table_cells <= static_cast<double>(kMaxDenseCells) &&
+                            table_cells <= std::max(pairs / 2, passes * pairs / 8);
     // A slab pays when its terms recur: twice at least over the sum.
     // Against a whole table it saves the fresh memory and overlaps the
     // additions, and it is chosen unless it computes many more cells (the
