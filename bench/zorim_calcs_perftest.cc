@@ -1,4 +1,4 @@
-// Timings of the model: the loop formula, the winding sums and the solver,
+// Timings of the model: the loop formula, the batched term kernel, the winding sums and the solver,
 // fast and reference side by side, at 100, 1,000 and 5,000 turns, and the
 // floor that no exact evaluation can go below: the dependent additions of
 // the sums themselves, over terms that are already computed.
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_kernels.h"
 
 namespace {
 
@@ -62,6 +63,26 @@ void BM_loops_l_mut(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_loops_l_mut)->Arg(1)->Arg(40)->Arg(1000);
+
+// ---- term throughput: distinct pairs in batches on the vector kernels, as
+// spirals, pancakes and two different wires need them (one core)
+
+void BM_terms_many(benchmark::State& state) {
+  // The turns of a spiral against one turn: every radius pair distinct.
+  constexpr size_t kN = 4096;
+  std::vector<double> ra(kN, kLoopR);
+  std::vector<double> rb(kN);
+  std::vector<double> dist(kN, 0.0);
+  std::vector<double> out(kN);
+  for (size_t k = 0; k < kN; ++k) rb[k] = kLoopR + 2 * kWireR * static_cast<double>(k + 1);
+  for (auto _ : state) {
+    fast::mutual_many(ra.data(), rb.data(), dist.data(), kN, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["ns/term"] = benchmark::Counter(
+      kN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_terms_many);
 
 // ---- the floor: adding precomputed terms in order
 

@@ -4,6 +4,8 @@
 // every shape and size class (spirals, solenoids, donuts, chokes with
 // positive, zero and negative offsets, more donuts than turns, NaN
 // geometry), transformers, and the two solvers with their failure paths.
+// The sizes are chosen so that every way of getting the terms is taken;
+// a test checks which way each winding takes.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_terms.h"
+#include "zorim_calcs_turns.h"
 
 namespace zorim {
 namespace {
@@ -59,6 +63,7 @@ const std::vector<winding>& windings() {
       {"two turns", kLr, kWr, kCr, 0, 0, 1, 2},
       {"spiral", kLr, kWr, kCr, 0, 1, 1, 37},
       {"spiral large", kLr, kWr, kCr, 0, 1, 1, 800},
+      {"spiral 1500", kLr, kWr, kCr, 0, 1, 1, 1500},
       {"solenoid odd", kLr, kWr, kCr, 0, 0, 1, 301},
       {"solenoid large", kLr, kWr, kCr, 0, 0, 1, 700},
       {"solenoid 0.1 mm wire", 0.0191, 0.0001, 0.00009, 0, 0, 1, 84},
@@ -170,6 +175,9 @@ TEST(FastSolvers, TurnsFromInductance) {
     }
     for (double L : {0.0, -1e-3, 1e-12, kNaN, kInf}) expect_same_solve_L(w, L);
   }
+  // A spiral of 800 turns: every trial of the search computes its terms.
+  expect_same_solve_L({"spiral", kLr, kWr, kCr, 0, 1, 1, 0},
+                      inductance(named("spiral large"), 800));
   // A search that doubles to 1023 turns and halves back.
   expect_same_solve_L({"solenoid", kLr, kWr, kCr, 0, 0, 1, 0},
                       inductance(named("solenoid large"), 700));
@@ -223,6 +231,8 @@ TEST(FastSums, TransformersMatchTheReference) {
       {"solenoids, same wire", 15.14 * mm, 17 * mm, wr, wr, 2 * mm, 0, 0, 400, 400},
       {"widths differ", 15.14 * mm, 25 * mm, wr, 0.1 * mm, -0.5 * mm, 10, 33, 91, 120},
       {"large", 15.14 * mm, 32 * mm, wr, wr, 0, 25, 25, 600, 600},
+      {"pancake large", 15.14 * mm, 15.14 * mm, wr, wr, 2 * mm, 1, 1, 1000, 1000},
+      {"pancake, other wire", 15.14 * mm, 15.14 * mm, wr, 0.2 * mm, -1 * mm, 1, 1, 700, 500},
       {"on top of each other", 15.14 * mm, 15.14 * mm, wr, wr, 0, 5, 5, 20, 20},
       {"one turn each", 20 * mm, 30 * mm, wr, wr, 5 * mm, 0, 0, 1, 1},
       {"no secondary", 20 * mm, 30 * mm, wr, wr, 5 * mm, 0, 0, 3, 0},
@@ -239,6 +249,44 @@ TEST(FastSums, TransformersMatchTheReference) {
              ref::xfmr_gap(x.loop_r, x.loop2_r, x.wire_r, x.wire2_r, 0, 0, x.oo, x.ow, x.ow2, x.N,
                            x.N2)));
   }
+}
+
+// ---- the ways the terms are had
+
+// Each winding of the tests above that is meant to take a way takes it:
+// the inductance sum of one winding and the coupling sum of a transformer,
+// with the arguments the sums pass.
+TEST(FastSums, EachWayOfGettingTheTermsIsTaken) {
+  using fast::term_strategy;
+  auto one_winding = [](const winding& w) {
+    fast::turn_set t = fast::choke_turns(w.loop_r, w.wire_r, w.oo, w.ow, w.o, w.N);
+    const double n = static_cast<double>(w.N);
+    return fast::pair_terms<fast::mutual_term>(t, t, fast::mutual_term{}, 1, w.N - 1, 0.5 * n * n,
+                                               true)
+        .strategy();
+  };
+  // A spiral meets each radius pair once: batches, no table.
+  EXPECT_EQ(one_winding(named("spiral 1500")), term_strategy::compute);
+  EXPECT_EQ(one_winding(named("spiral large")), term_strategy::compute);
+  // One radius, positions without end: the caches per turn difference.
+  EXPECT_EQ(one_winding(named("solenoid large")), term_strategy::delta);
+  // The layers of a donut come in runs of one radius: a slab per layer.
+  EXPECT_EQ(one_winding(named("donut large")), term_strategy::slab);
+  // Donuts side by side meet their radii again and again: one table.
+  EXPECT_EQ(one_winding(named("choke large")), term_strategy::table);
+
+  auto two_windings = [](double loop2_r, double wire2_r, int64_t ow, double oo, int64_t n) {
+    const double wr = 0.14 * mm;
+    fast::turn_set a = fast::xfmr_turns(15.14 * mm, wr, ow, n, false, oo);
+    fast::turn_set b = fast::xfmr_turns(loop2_r, wire2_r, ow, n, true, oo);
+    const double pairs = static_cast<double>(n) * static_cast<double>(n);
+    return fast::pair_terms<fast::mutual_term>(a, b, fast::mutual_term{}, -(n - 1), n - 1, pairs,
+                                               false)
+        .strategy();
+  };
+  EXPECT_EQ(two_windings(15.14 * mm, 0.14 * mm, 1, 2 * mm, 1000), term_strategy::compute);
+  EXPECT_EQ(two_windings(15.14 * mm, 0.2 * mm, 1, -1 * mm, 600), term_strategy::compute);
+  EXPECT_EQ(two_windings(32 * mm, 0.14 * mm, 25, 0, 600), term_strategy::slab);
 }
 
 }  // namespace
