@@ -22,6 +22,8 @@
 // - Searches over wire length reuse the prefix sum of the previous
 //   candidate where the placement lets them: with one donut the length of
 //   n + 1 turns is that of n turns plus one term.
+// - The inductance of a winding summed without marks is kept until the
+//   next such sum: the two alike windings of a transformer are summed once.
 // - A winding too large for the memory of the fast sums is not refused: a
 //   sum whose memory cannot be had is handed, before its first progress
 //   mark, to the evaluation of zorim_calcs_ref.cc, which keeps no turns
@@ -393,8 +395,30 @@ double choke_gap(double loop_r, double wire_r, double cond_r, double oo, int64_t
 
 // ---- winding inductance and turn solver
 
+namespace {
+
+// The arguments and result of the last inductance summed without marks.  A
+// transformer whose two windings are alike (the same wire on the same
+// former: a pancake pair) asks for the same sum twice in a row, and the
+// sum is a pure function of the bits of its arguments.
+struct last_winding_l {
+  std::array<uint64_t, 4> bits{};
+  std::array<int64_t, 3> counts{};
+  l_parts parts{};
+  bool valid = false;
+};
+thread_local last_winding_l last_l;
+
+}  // namespace
+
 l_parts choke_N_L(double loop_r, double wire_r, double cond_r, double oo, int64_t ow, int64_t o,
                   int64_t N, bool act, std::ostream& marks) {
+  const std::array<uint64_t, 4> bits{fast::bits_of(loop_r), fast::bits_of(wire_r),
+                                     fast::bits_of(cond_r), fast::bits_of(oo)};
+  const std::array<int64_t, 3> counts{ow, o, N};
+  if (!act && last_l.valid && last_l.bits == bits && last_l.counts == counts) {
+    return last_l.parts;
+  }
   l_parts parts{0.0 + 0.0, 0};
   if (N > 0) {
     try {
@@ -404,10 +428,13 @@ l_parts choke_N_L(double loop_r, double wire_r, double cond_r, double oo, int64_
       winding_sums(w, &one, act ? &marks : nullptr);
       parts = {one[0].l_mut + one[0].l_mut, one[0].l_self};
     } catch (const std::bad_alloc&) {
-      return ref::choke_N_L(loop_r, wire_r, cond_r, oo, ow, o, N, act, marks);
+      parts = ref::choke_N_L(loop_r, wire_r, cond_r, oo, ow, o, N, act, marks);
+      last_l = {bits, counts, parts, true};
+      return parts;
     }
   }
   if (act) mark(marks, "N=>L\n");
+  last_l = {bits, counts, parts, true};
   return parts;
 }
 

@@ -251,6 +251,39 @@ TEST(FastSums, TransformersMatchTheReference) {
   }
 }
 
+// The two alike windings of a transformer ask for the same inductance one
+// after the other: the kept sum has the bits of the reference whichever
+// sum came before, and a sum with marks still writes them.
+TEST(FastSums, RepeatedInductanceSums) {
+  const winding& spiral = named("spiral large");
+  const winding& nan_former = named("NaN former");
+  const winding& choke = named("choke negative offset");
+  for (const winding* w : {&spiral, &spiral, &nan_former, &nan_former, &spiral, &choke, &spiral}) {
+    SCOPED_TRACE(w->name);
+    for (bool act : {false, false, true, false}) {
+      std::ostringstream lm, lm_ref;
+      l_parts p = choke_N_L(w->loop_r, w->wire_r, w->cond_r, w->oo, w->ow, w->o, w->N, act, lm);
+      l_parts pr =
+          ref::choke_N_L(w->loop_r, w->wire_r, w->cond_r, w->oo, w->ow, w->o, w->N, act, lm_ref);
+      EXPECT_TRUE(same(p.l_mut, pr.l_mut));
+      EXPECT_TRUE(same(p.l_self, pr.l_self));
+      EXPECT_EQ(lm.str(), lm_ref.str());
+    }
+  }
+  // One count more or less, another offset: another sum.
+  std::ostringstream none;
+  for (int64_t n : {spiral.N, spiral.N - 1, spiral.N + 1, spiral.N}) {
+    for (double oo : {0.0, -0.0, 1 * mm}) {
+      l_parts p =
+          choke_N_L(spiral.loop_r, spiral.wire_r, spiral.cond_r, oo, spiral.ow, 2, n, false, none);
+      l_parts pr = ref::choke_N_L(spiral.loop_r, spiral.wire_r, spiral.cond_r, oo, spiral.ow, 2, n,
+                                  false, none);
+      EXPECT_TRUE(same(p.l_mut, pr.l_mut));
+      EXPECT_TRUE(same(p.l_self, pr.l_self));
+    }
+  }
+}
+
 // ---- the ways the terms are had
 
 // Each winding of the tests above that is meant to take a way takes it:
