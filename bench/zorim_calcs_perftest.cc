@@ -84,6 +84,24 @@ void BM_terms_many(benchmark::State& state) {
 }
 BENCHMARK(BM_terms_many);
 
+void BM_prox_many(benchmark::State& state) {
+  // The proximity terms of the same pairs: cheaper than the mutual ones.
+  constexpr size_t kN = 4096;
+  const fast::prox_params p = fast::make_prox_params(kCondR, kFreq);
+  std::vector<double> ra(kN, kLoopR);
+  std::vector<double> rb(kN);
+  std::vector<double> dist(kN, 0.0);
+  std::vector<double> out(kN);
+  for (size_t k = 0; k < kN; ++k) rb[k] = kLoopR + 2 * kWireR * static_cast<double>(k + 1);
+  for (auto _ : state) {
+    fast::prox_many(p, ra.data(), rb.data(), dist.data(), kN, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["ns/term"] = benchmark::Counter(
+      kN, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_prox_many);
+
 // ---- the floor: adding precomputed terms in order
 
 void floor_sum(benchmark::State& state, double count) {
