@@ -21,19 +21,21 @@ namespace {
 
 #ifdef ZORIM_X86_SIMD
 
-// loops_l_mut for 8 argument triples, as two independent chains of four
-// lanes so that the square roots of the mean loop overlap.  A lane leaves
-// the loop exactly when its own test fails: later passes leave it as it
-// is.
-__attribute__((target("avx2"))) void loops_l_mut_8(const double* r1, const double* r2,
-                                                   const double* dist, double* out) {
+// loops_l_mut for 4 * G argument triples, as G independent chains of four
+// lanes so that the square roots of the mean loop overlap (four chains keep
+// the square-root unit busier than two; two serve the rest of a batch).  A
+// lane leaves the loop exactly when its own test fails: later passes leave
+// it as it is.
+template <int G>
+__attribute__((target("avx2"))) void loops_l_mut_lanes(const double* r1, const double* r2,
+                                                       const double* dist, double* out) {
   const __m256d one = _mm256_set1_pd(1.0);
   const __m256d half = _mm256_set1_pd(0.5);
   const __m256d two = _mm256_set1_pd(2.0);
   const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
   const __m256d tol = _mm256_set1_pd(1e-15);
-  __m256d A[2], B[2], beta_sq[2], c[2], g[2], a[2], i[2];
-  for (int q = 0; q < 2; ++q) {
+  __m256d A[G], B[G], beta_sq[G], c[G], g[G], a[G], i[G];
+  for (int q = 0; q < G; ++q) {
     __m256d R1 = _mm256_loadu_pd(r1 + 4 * q);
     __m256d R2 = _mm256_loadu_pd(r2 + 4 * q);
     __m256d D = _mm256_loadu_pd(dist + 4 * q);
@@ -53,7 +55,7 @@ __attribute__((target("avx2"))) void loops_l_mut_8(const double* r1, const doubl
   }
   for (;;) {
     int any = 0;
-    for (int q = 0; q < 2; ++q) {
+    for (int q = 0; q < G; ++q) {
       __m256d diff = _mm256_sub_pd(a[q], g[q]);
       __m256d on = _mm256_cmp_pd(_mm256_and_pd(diff, abs_mask), tol, _CMP_GT_OQ);
       any |= _mm256_movemask_pd(on);
@@ -69,7 +71,7 @@ __attribute__((target("avx2"))) void loops_l_mut_8(const double* r1, const doubl
     }
     if (any == 0) break;
   }
-  for (int q = 0; q < 2; ++q) {
+  for (int q = 0; q < G; ++q) {
     __m256d K = _mm256_div_pd(_mm256_set1_pd(kPi), _mm256_add_pd(a[q], a[q]));
     __m256d E = _mm256_mul_pd(c[q], K);
     __m256d bracket =
@@ -150,7 +152,8 @@ void mutual_many(const double* ra, const double* rb, const double* dist, size_t 
   size_t k = 0;
 #ifdef ZORIM_X86_SIMD
   if (has_avx2()) {
-    for (; k + 8 <= n; k += 8) loops_l_mut_8(ra + k, rb + k, dist + k, out + k);
+    for (; k + 16 <= n; k += 16) loops_l_mut_lanes<4>(ra + k, rb + k, dist + k, out + k);
+    for (; k + 8 <= n; k += 8) loops_l_mut_lanes<2>(ra + k, rb + k, dist + k, out + k);
   }
 #endif
   for (; k < n; ++k) out[k] = loops_l_mut(ra[k], rb[k], dist[k]);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_kernels.h"
 #include "zorim_calcs_terms.h"
 #include "zorim_calcs_turns.h"
 
@@ -280,6 +281,32 @@ TEST(FastSums, RepeatedInductanceSums) {
                                   false, none);
       EXPECT_TRUE(same(p.l_mut, pr.l_mut));
       EXPECT_TRUE(same(p.l_self, pr.l_self));
+    }
+  }
+}
+
+// The batched kernel against the formula, term by term, for every batch
+// length up to a few of its widest groups (full groups, narrower groups and
+// the scalar rest) and with lanes that converge at very different speeds or
+// not at all (equal radii, zero and huge distances, NaN, infinity, zero
+// radius) side by side.
+TEST(FastSums, BatchedMutualTermsMatchTheFormula) {
+  const std::vector<double> odd = {0.0, kNaN, kInf, -kInf, 1e300, 1e-300, -0.0, kLr};
+  std::vector<double> ra, rb, dist;
+  for (int k = 0; k < 61; ++k) {
+    ra.push_back(kLr + 2 * kWr * (k % 7));
+    rb.push_back(k % 5 == 0 ? ra.back() : kLr + 2 * kWr * (k * 13 % 41 + 1));
+    dist.push_back(2 * kWr * (k % 3) * (k % 11));
+    if (k % 9 == 4) ra.back() = odd[(k / 9) % odd.size()];
+    if (k % 13 == 6) rb.back() = odd[(k / 13 + 3) % odd.size()];
+    if (k % 17 == 8) dist.back() = odd[(k / 17 + 5) % odd.size()];
+  }
+  for (size_t n = 0; n <= ra.size(); ++n) {
+    std::vector<double> out(n);
+    fast::mutual_many(ra.data(), rb.data(), dist.data(), n, out.data());
+    for (size_t k = 0; k < n; ++k) {
+      SCOPED_TRACE(::testing::Message() << "n = " << n << ", k = " << k);
+      EXPECT_TRUE(same(out[k], loops_l_mut(ra[k], rb[k], dist[k])));
     }
   }
 }
