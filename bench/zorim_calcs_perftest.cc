@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zorim_calcs.h"
@@ -142,6 +143,24 @@ void BM_floor_xfmr(benchmark::State& state) {
 }
 BENCHMARK(BM_floor_xfmr)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
+// The sums of one winding run on each shape: on the fast sums over every size
+// and on the reference once per size, as BM_<sum>/<shape> and
+// BM_<sum>/<shape>_ref.
+int register_shapes(const char* name, void (*fn)(benchmark::State&, shape, bool)) {
+  const std::pair<const char*, shape> shapes[] = {
+      {"solenoid", kSolenoid}, {"donut", kDonut}, {"choke", kChoke}};
+  for (const auto& [label, s] : shapes) {
+    const std::string base = std::string(name) + "/" + label;
+    benchmark::RegisterBenchmark(base.c_str(), fn, s, true)
+        ->Apply(sizes)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((base + "_ref").c_str(), fn, s, false)
+        ->Apply(sizes_ref)
+        ->Iterations(1);
+  }
+  return 0;
+}
+
 // ---- inductance of a winding
 
 void BM_choke_N_L(benchmark::State& state, shape s, bool fast) {
@@ -154,14 +173,7 @@ void BM_choke_N_L(benchmark::State& state, shape s, bool fast) {
   }
   set_pairs(state, static_cast<double>(n) * static_cast<double>(n - 1) / 2);
 }
-BENCHMARK_CAPTURE(BM_choke_N_L, solenoid, kSolenoid, true)
-    ->Apply(sizes)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_choke_N_L, solenoid_ref, kSolenoid, false)->Apply(sizes_ref)->Iterations(1);
-BENCHMARK_CAPTURE(BM_choke_N_L, donut, kDonut, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_choke_N_L, donut_ref, kDonut, false)->Apply(sizes_ref)->Iterations(1);
-BENCHMARK_CAPTURE(BM_choke_N_L, choke, kChoke, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_choke_N_L, choke_ref, kChoke, false)->Apply(sizes_ref)->Iterations(1);
+const int kchoke_N_L_registered = register_shapes("BM_choke_N_L", BM_choke_N_L);
 
 // ---- the turn solver: the target is the inductance of N turns
 
@@ -177,14 +189,7 @@ void BM_choke_L_N(benchmark::State& state, shape s, bool fast) {
     benchmark::DoNotOptimize(N);
   }
 }
-BENCHMARK_CAPTURE(BM_choke_L_N, solenoid, kSolenoid, true)
-    ->Apply(sizes)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_choke_L_N, solenoid_ref, kSolenoid, false)->Apply(sizes_ref)->Iterations(1);
-BENCHMARK_CAPTURE(BM_choke_L_N, donut, kDonut, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_choke_L_N, donut_ref, kDonut, false)->Apply(sizes_ref)->Iterations(1);
-BENCHMARK_CAPTURE(BM_choke_L_N, choke, kChoke, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_choke_L_N, choke_ref, kChoke, false)->Apply(sizes_ref)->Iterations(1);
+const int kchoke_L_N_registered = register_shapes("BM_choke_L_N", BM_choke_L_N);
 
 // ---- proximity factor
 
@@ -197,14 +202,7 @@ void BM_choke_prox(benchmark::State& state, shape s, bool fast) {
   }
   set_pairs(state, static_cast<double>(n) * static_cast<double>(n - 1));
 }
-BENCHMARK_CAPTURE(BM_choke_prox, solenoid, kSolenoid, true)
-    ->Apply(sizes)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_choke_prox, solenoid_ref, kSolenoid, false)->Apply(sizes_ref)->Iterations(1);
-BENCHMARK_CAPTURE(BM_choke_prox, donut, kDonut, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_choke_prox, donut_ref, kDonut, false)->Apply(sizes_ref)->Iterations(1);
-BENCHMARK_CAPTURE(BM_choke_prox, choke, kChoke, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_choke_prox, choke_ref, kChoke, false)->Apply(sizes_ref)->Iterations(1);
+const int kchoke_prox_registered = register_shapes("BM_choke_prox", BM_choke_prox);
 
 // ---- clearance between donuts
 
