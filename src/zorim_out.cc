@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <streambuf>
 #include <string>
 
@@ -57,13 +58,27 @@ class out_buf : public std::streambuf {
 void run_exit(int status) { throw exit_request{status}; }
 
 void error_exit(std::string_view error_str) {
-  std::string line = g_line_open ? "\n" : "";
-  line += "> -ERROR- ";
-  line += error_str;
-  line += " !\n";
+  // The line leaves in one write, so that it arrives whole; a run that is
+  // out of memory may not have even the few bytes for that, and then it
+  // leaves in pieces.
+  std::string line;
+  try {
+    line = g_line_open ? "\n" : "";
+    line += "> -ERROR- ";
+    line += error_str;
+    line += " !\n";
+  } catch (const std::bad_alloc&) {
+    if (g_line_open) out_write("\n");
+    out_write("> -ERROR- ");
+    out_write(error_str);
+    out_write(" !\n");
+    run_exit(1);
+  }
   out_write(line);
   run_exit(1);
 }
+
+void out_of_memory_exit() { error_exit("out of memory"); }
 
 void out_write(std::string_view text) {
   if (!text.empty()) g_line_open = text.back() != '\n';

@@ -30,6 +30,10 @@ struct exit_request {
 // first, so that the error line always starts a line.
 [[noreturn]] void error_exit(std::string_view error_str);
 
+// The error line of a run that could not have the memory it needed:
+// error_exit("out of memory").
+[[noreturn]] void out_of_memory_exit();
+
 // Appends `text` to standard output / standard error (or to the capture).
 // A failed write to standard output (a full disk, a closed descriptor) is
 // remembered for out_take_error; a failed write to standard error is not,
