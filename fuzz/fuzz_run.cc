@@ -10,7 +10,7 @@
 // inductance sums grow with the square of the turn count: -n 1000000 is a
 // correct request that takes hours.  Before a run, the arguments are read
 // the way the flag parser reads them, and a run whose winding could exceed
-// kMaxTurns turns is skipped:
+// its bound of turns is skipped:
 // - a turn count (-n, -n2) above it;
 // - a wire length or inductance target that could need more turns: every
 //   turn lies at least at the former radius plus the wire radius, so its
@@ -18,11 +18,23 @@
 //   least N times the self inductance of the innermost turn (the mutual
 //   terms of coaxial loops are positive).  Both bounds are computed from
 //   the same wire and former sizes as the command uses.
-// The libFuzzer -timeout stays as the backstop for anything else.
+// The bound is kMaxTurns for most inputs.  One input in kBigEvery, picked
+// by a hash of its bytes, may have up to kMaxBigTurns: enough for the sums to
+// share their work between two threads, and still quick enough for the
+// fuzzer's time budget.  The libFuzzer -timeout stays as the backstop for
+// anything else.
+//
+// Memory.  A winding too large for the machine's memory makes the sums fall
+// back to evaluations without per-turn memory.  For a few of the small
+// runs, again picked by the hash, the sums' memory runs out after a number
+// of leases that the hash gives, so that these fallbacks are fuzzed too:
+// such an input runs twice, and the run short of memory must give the very
+// output of the other.
 //
 // Properties: the run ends with status 0 (a report, or a help listing on
 // standard error), 1 (one error line after any progress marks) or 2 (a flag
-// message and the listing on standard error); it leaves no temporary file.
+// message and the listing on standard error); it leaves no temporary file;
+// short of memory it gives the same output.
 
 #include <dirent.h>
 #include <unistd.h>
@@ -37,6 +49,7 @@
 
 #include "fuzz_common.h"
 #include "zorim_calcs.h"
+#include "zorim_calcs_pool.h"
 #include "zorim_flag_value.h"
 #include "zorim_main.h"
 #include "zorim_out.h"
@@ -47,6 +60,10 @@ namespace {
 using zorim_fuzz::check;
 
 constexpr double kMaxTurns = 150;
+constexpr double kMaxBigTurns = 2000;
+constexpr uint64_t kBigEvery = 32;
+// Of the other inputs, one in kFailEvery runs out of lease memory.
+constexpr uint64_t kFailEvery = 8;
 
 std::string g_dir;
 
@@ -105,9 +122,9 @@ bool is_coil(const std::string& w) {
   return w == "spiral" || w == "solenoid" || w == "donut" || w == "choke" || w == "brooks";
 }
 
-// Whether the run could place more than kMaxTurns turns (or meets a known
-// fault).
-bool too_big(const std::vector<std::string>& args) {
+// Whether the run could place more than `max_turns` turns (or meets a
+// known fault).
+bool too_big(const std::vector<std::string>& args, double max_turns) {
   if (args.empty()) return false;
   const std::string& cmd = args[0];
   const auto last = last_values(args);
@@ -116,7 +133,7 @@ bool too_big(const std::vector<std::string>& args) {
     int64_t n = r.integer("n", 0);
     int64_t n2 = r.integer("n2", 0);
     if (n2 == 0) n2 = n;
-    return !r.malformed && (n > kMaxTurns || n2 > kMaxTurns);
+    return !r.malformed && (n > max_turns || n2 > max_turns);
   }
   if (!is_coil(cmd)) return false;
   const int64_t n = r.integer("n", 0);
@@ -129,7 +146,7 @@ bool too_big(const std::vector<std::string>& args) {
   static_cast<void>(r.number("oo"));
   static_cast<void>(r.integer("o", 1));
   if (r.malformed) return false;
-  if (n > kMaxTurns) return true;
+  if (n > max_turns) return true;
   if (awg > 0) {
     if (build < 0 || build > 2) return false;  // the build is refused first
     wcd_mm = zorim::awg_to_wcd(awg);
@@ -149,7 +166,14 @@ bool too_big(const std::vector<std::string>& args) {
   const double loop_r = (fd_mm + wd_mm) / 2000;
   const double turns = wl_target ? wl_m / (zorim::kTwoPi * loop_r)
                                  : l_mh / 1000 / zorim::loop_l_self(loop_r, wcd_mm / 2000);
-  return !(turns <= kMaxTurns);
+  return !(turns <= max_turns);
+}
+
+// FNV-1a: which inputs run big windings or out of memory.
+uint64_t hash_of(const uint8_t* data, size_t size) {
+  uint64_t h = 14695981039346656037u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211u;
+  return h;
 }
 
 // Removes everything a run left in the scratch directory; false if that
@@ -209,10 +233,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (args[i].find('/') != std::string::npos) return -1;
   }
   std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (too_big(rest)) return -1;
+  const uint64_t h = hash_of(data, size);
+  const bool big = h % kBigEvery == 0;
+  if (too_big(rest, big ? kMaxBigTurns : kMaxTurns)) return -1;
+  const bool short_of_memory = !big && (h / kBigEvery) % kFailEvery == 0;
 
   zorim::out_capture cap;
   int status = zorim::zorim_main(args);
+  if (short_of_memory) {
+    // The same run again, its sums out of memory after a few leases: the
+    // fallbacks give the very same output.
+    zorim::out_capture again;
+    zorim::fast::fail_leases_for_test(static_cast<int64_t>((h / kBigEvery / kFailEvery) % 16));
+    const int status_again = zorim::zorim_main(args);
+    zorim::fast::fail_leases_for_test(-1);
+    check(status_again == status && again.out == cap.out && again.err == cap.err,
+          "a run short of memory gives the same output", again.out);
+  }
   check(clean_scratch(), "no temporary file is left");
   std::string_view out = skip_marks(cap.out);
   switch (status) {

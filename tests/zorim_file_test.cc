@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_binary.h"
@@ -244,18 +247,25 @@ TEST(FileWriteStr, TargetIsDirectory) {
   EXPECT_TRUE(fs::is_empty(dir / "d.scad"));
 }
 
+// A directory that takes no new file: a writable file in it is truncated
+// and written in place; a read-only one, or a new name, fails as before.
 TEST(FileWriteStr, ReadOnlyDirectory) {
   scratch_dir dir;
-  std::string file = dir / "c.scad";
-  spit(file, "old", 0644);
+  spit(dir / "c.scad", "old", 0644);
+  spit(dir / "ro.scad", "old", 0444);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   // Permission bits do not stop a privileged user; the injected failures
   // below cover this path for them.
   if (::access(dir.path().c_str(), W_OK) == 0)
     GTEST_SKIP() << "directory permissions do not apply to this user";
-  expect_failed_write(dir, file, {"c.scad"});
-  EXPECT_EQ(slurp(file), "old");
-  EXPECT_EQ(mode_of(file), 0644u);
+  const std::set<std::string> names = {"c.scad", "ro.scad"};
+  EXPECT_EQ(run([&] { file_write_str(dir / "c.scad", "//new\n}\n"); }).status, 0);
+  EXPECT_EQ(slurp(dir / "c.scad"), "//new\n}");
+  EXPECT_EQ(mode_of(dir / "c.scad"), 0644u);
+  EXPECT_EQ(dir.names(), names);
+  expect_failed_write(dir, dir / "ro.scad", names);
+  EXPECT_EQ(slurp(dir / "ro.scad"), "old");
+  expect_failed_write(dir, dir / "new.scad", names);
 }
 
 // Swaps one system call of the writer for the test's own; restores on exit.
@@ -324,6 +334,128 @@ TEST(FileWriteStr, InjectedFailuresLeaveTargetUnchanged) {
     expect_failed_write(dir, file, {"c.scad"});
     EXPECT_EQ(slurp(file), "old");
     EXPECT_EQ(mode_of(file), 0600u);
+  }
+}
+
+// Where the temporary file cannot be made beside the target for want of
+// permission (or the target cannot be renamed over, as a file mounted in
+// its place), the file itself is written in place, keeping its mode; for
+// any other failure, or a name that does not exist yet, the run fails and
+// leaves everything as it was.
+TEST(FileWriteStr, DirectoryRefusingNewFilesWritesInPlace) {
+  struct test_case {
+    const char* name;
+    int temp_errno;    // the temporary file is refused with this, if not 0
+    int rename_errno;  // the rename is refused with this, if not 0
+    bool disk_full;    // every write fails
+    bool old_file;     // the target exists beforehand
+    bool written;
+  };
+  const test_case cases[] = {
+      {"no permission", EACCES, 0, false, true, true},
+      {"not permitted", EPERM, 0, false, true, true},
+      {"read-only file system", EROFS, 0, false, true, true},
+      {"target is a mount point", 0, EBUSY, false, true, true},
+      {"no permission, new name", EACCES, 0, false, false, false},
+      {"no room for a new file", ENOSPC, 0, false, true, false},
+      {"no permission, then the disk is full", EACCES, 0, true, true, false},
+  };
+  static int temp_errno, rename_errno;
+  for (const test_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    std::string file = dir / "c.scad";
+    if (c.old_file) spit(file, "old", 0640);
+    const std::set<std::string> names =
+        c.old_file ? std::set<std::string>{"c.scad"} : std::set<std::string>{};
+    sys_override guard;
+    temp_errno = c.temp_errno;
+    rename_errno = c.rename_errno;
+    if (temp_errno) {
+      file_sys::sys.mkostemp = [](char*, int) {
+        errno = temp_errno;
+        return -1;
+      };
+    }
+    if (rename_errno) {
+      file_sys::sys.rename = [](const char*, const char*) {
+        errno = rename_errno;
+        return -1;
+      };
+    }
+    if (c.disk_full) {
+      file_sys::sys.write = [](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+      };
+    }
+    if (c.written) {
+      EXPECT_EQ(run([&] { file_write_str(file, "//new\n}\n"); }).status, 0);
+      EXPECT_EQ(slurp(file), "//new\n}");
+      EXPECT_EQ(mode_of(file), 0640u);
+      EXPECT_EQ(dir.names(), names);
+    } else {
+      expect_failed_write(dir, file, names);
+      // A write in place that fails may have cut the file short; a refused
+      // temporary file leaves it alone.
+      if (!c.disk_full && c.old_file) {
+        EXPECT_EQ(slurp(file), "old");
+      }
+    }
+  }
+}
+
+// A pipe by that name is written into, not replaced: the reader gets the
+// model.  A reader that goes away early makes the write fail with the
+// error line; the signal that a write into an abandoned pipe raises does
+// not end the process.
+TEST(FileWriteStr, NamedPipe) {
+  scratch_dir dir;
+  std::string fifo = dir / "p.scad";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string data(200000, 'x');  // more than a pipe holds
+  for (bool reader_stays : {true, false}) {
+    SCOPED_TRACE(reader_stays);
+    // The read end is opened first, without waiting for a writer, so that
+    // the writer's open does not wait either.  While the reader stays, the
+    // test holds a write end of its own, so that the reader waits for data
+    // rather than seeing the end before the writer came.
+    int rfd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(rfd, 0);
+    int hold = reader_stays ? ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+    ::fcntl(rfd, F_SETFL, 0);
+    std::string got;
+    std::thread reader([&] {
+      if (reader_stays) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(rfd, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+      } else {
+        // Goes away once the writer has filled the pipe (or after a while,
+        // should no writer come).
+        for (int i = 0; i < 1000; ++i) {
+          int queued = 0;
+          if (::ioctl(rfd, FIONREAD, &queued) == 0 && queued > 0) break;
+          ::usleep(10000);
+        }
+      }
+      ::close(rfd);
+    });
+    run_result res = run([&] { file_write_str(fifo, data); });
+    if (hold >= 0) ::close(hold);
+    reader.join();
+    if (reader_stays) {
+      EXPECT_EQ(res.status, 0);
+      EXPECT_EQ(res.out, "");
+      EXPECT_EQ(got, data);
+    } else {
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(res.out, "> -ERROR- write to file " + fifo + " failed !\n");
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.names(), std::set<std::string>{"p.scad"});
   }
 }
 
@@ -454,12 +586,22 @@ TEST(FileFaults, WrongPlaces) {
   }
 }
 
+// Gives this test process a mount namespace of its own, once: what it
+// mounts is seen by nobody else and vanishes with it, even when a test
+// dies half-way.  False where that is not allowed (not root).
+bool private_mounts() {
+  static const bool done = ::unshare(CLONE_NEWNS) == 0 &&
+                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return done;
+}
+
 // A small file system of its own, mounted over a scratch directory; tests
 // that need one skip themselves where mounting is not allowed.
 class tmpfs_mount {
  public:
   explicit tmpfs_mount(const std::string& dir) : dir_(dir) {
-    mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+    mounted_ =
+        private_mounts() && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
   }
   ~tmpfs_mount() {
     if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);

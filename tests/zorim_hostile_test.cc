@@ -9,13 +9,25 @@
 // place (or search through) more turns than any machine can sum; the turn
 // counts in the cases below either fail a check first or stay small.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -480,6 +492,278 @@ TEST(Hostile, RepeatedFlagsTakeTheLastValue) {
       {{"lcf", "-l", "1", "-l", "-1", "-c", "100"}, 1},
   };
   run_cases(cases);
+}
+
+// ---- too little memory
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORIM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORIM_ASAN 1
+#endif
+#endif
+
+std::string slurp(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs the program with its address space limited to `bytes`, as `prlimit
+// --as` does: heap, stacks and mapped files together.  The run's output
+// goes through files, so that a slow run cannot block on a full pipe.
+run_result run_limited(const std::vector<std::string>& args, size_t bytes, const std::string& cwd,
+                       int timeout_ms) {
+  scratch_dir io;
+  const std::string out_name = io.path() + "/out", err_name = io.path() + "/err";
+  std::vector<std::string> all{"zorim"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const rlimit limit{bytes, bytes};
+  run_result r;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only calls that are safe between fork and exec.
+    int out = ::open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::chdir(cwd.c_str()) != 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) {
+      ::_exit(126);
+    }
+    ::execv(ZORIM_EXE, argv.data());
+    ::_exit(127);
+  }
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return r;
+  }
+  int wstatus = 0;
+  for (int waited_ms = 0;; waited_ms += 10) {
+    pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) break;
+    if (waited_ms >= timeout_ms) {
+      r.timed_out = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      break;
+    }
+    ::usleep(10000);
+  }
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = slurp(out_name);
+  r.err = slurp(err_name);
+  return r;
+}
+
+constexpr size_t kMiB = size_t{1} << 20;
+const std::string kOldModel = "// an old model, which a failed run leaves alone\n";
+
+// Heavy runs in small address spaces, with and without a model file.  The
+// sums fall back to evaluations without per-turn memory, the memory they
+// kept is given back before the model text is built, and what still does
+// not fit ends the run with one error line: never a signal.  A run either
+// gives the output (and model) of the run without a limit, or ends with the
+// error line, an old model file untouched and no temporary file left.
+TEST(Hostile, TooLittleMemory) {
+#ifdef ZORIM_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  std::vector<std::string> many_flags = {"wire"};
+  for (int i = 0; i < 30000; ++i) {
+    many_flags.push_back("-awg");
+    many_flags.push_back("32");
+  }
+  struct limited_case {
+    std::vector<std::string> args;
+    size_t limit;
+  };
+  const std::vector<limited_case> cases = {
+      {{"spiral", "-wd", "0.225", "-wcd", "0.2", "-fd", "20", "-n", "2000"}, 6 * kMiB},
+      {{"spiral", "-wd", "0.225", "-wcd", "0.2", "-fd", "20", "-n", "4000"}, 5 * kMiB},
+      {{"brooks", "-awg", "36", "-l", "500"}, 16 * kMiB},
+      {{"donut", "-awg", "30", "-fd", "20", "-ow", "100", "-l", "5000"}, 12 * kMiB},
+      {{"donut", "-awg", "30", "-fd", "20", "-ow", "100", "-l", "5000"}, 16 * kMiB},
+      {{"donut", "-awg", "30", "-fd", "20", "-ow", "100", "-l", "5000"}, 20 * kMiB},
+      {many_flags, 6 * kMiB},
+  };
+  int out_of_memory = 0;
+  for (const limited_case& c : cases) {
+    for (bool with_file : {false, true}) {
+      const hostile_case h{with_file ? concat(c.args, {"-file", "m"}) : c.args, kBody};
+      SCOPED_TRACE(command_of(h) + " at " + std::to_string(c.limit / kMiB) + " MiB" +
+                   (with_file ? " with -file" : ""));
+      scratch_dir unlimited;
+      const run_result want = zorim_test::run_zorim(h.args, "zorim", unlimited.path());
+      ASSERT_EQ(want.status, 0) << want.out;
+      scratch_dir dir;
+      if (with_file) std::ofstream(dir.path() + "/m.scad", std::ios::binary) << kOldModel;
+      const run_result r = run_limited(h.args, c.limit, dir.path(), 300000);
+      expect_sound_end(h, r);
+      EXPECT_EQ(dir.leftovers(), std::vector<std::string>{});
+      if (r.status == 0) {
+        EXPECT_EQ(r.out, want.out);
+        if (with_file) {
+          EXPECT_EQ(slurp(dir.path() + "/m.scad"), slurp(unlimited.path() + "/m.scad"));
+        }
+      } else if (r.status == 1) {
+        EXPECT_TRUE(r.out.ends_with("> -ERROR- out of memory !\n")) << r.out;
+        if (with_file) {
+          EXPECT_EQ(slurp(dir.path() + "/m.scad"), kOldModel);
+        }
+        ++out_of_memory;
+      }
+    }
+  }
+  // The limits are low enough that some runs cannot finish: the error path
+  // itself is tried.
+  EXPECT_GT(out_of_memory, 0);
+}
+
+// ---- model files that are not plain files
+
+// Gives this test process a mount namespace of its own, once: what it
+// mounts is seen by nobody else and vanishes with it, even when a test
+// dies half-way.  False where that is not allowed (not root).
+bool private_mounts() {
+  static const bool done = ::unshare(CLONE_NEWNS) == 0 &&
+                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return done;
+}
+
+// Mounts made by a test, undone in reverse order at its end.
+class mounts {
+ public:
+  ~mounts() {
+    for (auto it = points_.rbegin(); it != points_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+  }
+  bool add(const char* source, const std::string& target, const char* type, unsigned long flags,
+           const char* data = nullptr) {
+    if (::mount(source, target.c_str(), type, flags, data) != 0) return false;
+    if (!(flags & MS_REMOUNT)) points_.push_back(target);
+    return true;
+  }
+
+ private:
+  std::vector<std::string> points_;
+};
+
+struct node_id {
+  bool is_char;
+  dev_t rdev;
+};
+
+node_id node_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {false, 0};
+  return {S_ISCHR(st.st_mode), st.st_rdev};
+}
+
+const std::vector<std::string> kModelRun = {"solenoid", "-awg", "32", "-fd", "10", "-n", "5"};
+const std::vector<std::string> kModelXfmr = {"xfmr", "-awg", "32", "-fd", "10",
+                                             "-fd2", "12",   "-n", "5"};
+
+// A model file named after a device, or a link to one, is written into the
+// device, which stays a device: a null device takes the model, a full one
+// gives the write error.  The devices are made afresh on a file system of
+// the test's own, so that a writer that replaced them could do no harm.
+TEST(Hostile, ModelFileOnDevices) {
+  if (!private_mounts()) GTEST_SKIP() << "needs root for a mount namespace of its own";
+  scratch_dir dir;
+  mounts m;
+  ASSERT_TRUE(m.add("tmpfs", dir.path(), "tmpfs", 0, "size=1m,mode=0755"));
+  const dev_t null_dev = makedev(1, 3), full_dev = makedev(1, 7);
+  const std::string d = dir.path() + "/";
+  ASSERT_EQ(::mknod((d + "null").c_str(), S_IFCHR | 0666, null_dev), 0);
+  ASSERT_EQ(::mknod((d + "full").c_str(), S_IFCHR | 0666, full_dev), 0);
+  ASSERT_EQ(::mknod((d + "f.scad").c_str(), S_IFCHR | 0666, full_dev), 0);
+  ASSERT_EQ(::symlink("null", (d + "ln.scad").c_str()), 0);
+  ASSERT_EQ(::symlink("full", (d + "lf.scad").c_str()), 0);
+  ASSERT_EQ(::symlink("lf.scad", (d + "llf.scad").c_str()), 0);
+  struct device_case {
+    std::vector<std::string> args;
+    std::string file;
+    bool written;
+  };
+  const device_case cases[] = {
+      {kModelRun, "ln", true},   {kModelXfmr, "ln", true},  {kModelRun, "lf", false},
+      {kModelXfmr, "lf", false}, {kModelRun, "llf", false}, {kModelRun, "f", false},
+  };
+  run_options opt;
+  opt.cwd = dir.path();
+  opt.timeout_ms = kTimeoutMs;
+  for (const device_case& c : cases) {
+    const hostile_case h{concat(c.args, {"-file", c.file}), c.written ? 0 : 1};
+    SCOPED_TRACE(command_of(h) + " -file " + c.file);
+    const run_result r = zorim_test::run_zorim_with(h.args, opt);
+    expect_sound_end(h, r);
+    const std::string name = c.file + ".scad";
+    if (c.written) {
+      EXPECT_TRUE(r.out.ends_with("> Wrote to file: " + name + "\n\n")) << r.out;
+    } else {
+      EXPECT_TRUE(r.out.ends_with("> -ERROR- write to file " + name + " failed !\n")) << r.out;
+    }
+    for (const auto& [node, dev] :
+         {std::pair{"null", null_dev}, {"full", full_dev}, {"f.scad", full_dev}}) {
+      const node_id id = node_of(d + node);
+      EXPECT_TRUE(id.is_char && id.rdev == dev) << node;
+    }
+    for (const char* link : {"ln.scad", "lf.scad", "llf.scad"}) {
+      EXPECT_TRUE(fs::is_symlink(d + link)) << link;
+    }
+    EXPECT_EQ(dir.leftovers(), std::vector<std::string>{});
+  }
+}
+
+// A directory that takes no new file (mounted read-only here, since a
+// privileged user passes every permission check) holding a writable file
+// (a writable file mounted in its place): the file is truncated and written
+// in place.  A file there that is not writable, and a new name, give the
+// write error and leave everything as it was.
+TEST(Hostile, ModelFileInDirectoryTakingNoNewFile) {
+  if (!private_mounts()) GTEST_SKIP() << "needs root for a mount namespace of its own";
+  scratch_dir dir;
+  mounts m;
+  const std::string store = dir.path() + "/store", ro = dir.path() + "/ro";
+  ASSERT_TRUE(fs::create_directory(store) && fs::create_directory(ro));
+  ASSERT_TRUE(m.add("tmpfs", store, "tmpfs", 0, "size=1m,mode=0755"));
+  std::ofstream(store + "/c.scad", std::ios::binary) << kOldModel;
+  std::ofstream(store + "/old.scad", std::ios::binary) << kOldModel;
+  ASSERT_TRUE(m.add(store.c_str(), ro, nullptr, MS_BIND));
+  ASSERT_TRUE(m.add(nullptr, ro, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY));
+  ASSERT_TRUE(m.add((store + "/c.scad").c_str(), ro + "/c.scad", nullptr, MS_BIND));
+  run_options opt;
+  opt.cwd = ro;
+  opt.timeout_ms = kTimeoutMs;
+  const std::set<std::string> names = {"c.scad", "old.scad"};
+  auto names_in = [](const std::string& path) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(path)) out.insert(e.path().filename().string());
+    return out;
+  };
+
+  const hostile_case written{concat(kModelRun, {"-file", "c"}), 0};
+  const run_result r = zorim_test::run_zorim_with(written.args, opt);
+  expect_sound_end(written, r);
+  EXPECT_TRUE(r.out.ends_with("> Wrote to file: c.scad\n\n")) << r.out;
+  EXPECT_TRUE(slurp(ro + "/c.scad").starts_with("// file: c.scad\n/*\n> solenoid:"));
+  EXPECT_EQ(names_in(ro), names);
+
+  for (const char* file : {"old", "new"}) {
+    SCOPED_TRACE(file);
+    const hostile_case failed{concat(kModelRun, {"-file", file}), 1};
+    const run_result f = zorim_test::run_zorim_with(failed.args, opt);
+    expect_sound_end(failed, f);
+    EXPECT_TRUE(
+        f.out.ends_with("> -ERROR- write to file " + std::string(file) + ".scad failed !\n"))
+        << f.out;
+    EXPECT_EQ(slurp(ro + "/old.scad"), kOldModel);
+    EXPECT_EQ(names_in(ro), names);
+  }
 }
 
 }  // namespace
