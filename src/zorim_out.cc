@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <new>
 #include <streambuf>
 #include <string>
@@ -79,6 +80,12 @@ void error_exit(std::string_view error_str) {
 }
 
 void out_of_memory_exit() { error_exit("out of memory"); }
+
+void out_of_memory_quit() noexcept {
+  constexpr std::string_view line = "\n> -ERROR- out of memory !\n";
+  fd_write(1, g_line_open ? line : line.substr(1));
+  std::_Exit(1);
+}
 
 void out_write(std::string_view text) {
   if (!text.empty()) g_line_open = text.back() != '\n';

@@ -34,6 +34,11 @@ struct exit_request {
 // error_exit("out of memory").
 [[noreturn]] void out_of_memory_exit();
 
+// The same line for a process that cannot even throw (no memory for the
+// exception object): written without allocating, then the process ends at
+// once with status 1.
+[[noreturn]] void out_of_memory_quit() noexcept;
+
 // Appends `text` to standard output / standard error (or to the capture).
 // A failed write to standard output (a full disk, a closed descriptor) is
 // remembered for out_take_error; a failed write to standard error is not,

@@ -573,29 +573,44 @@ TEST(Hostile, TooLittleMemory) {
 #ifdef ZORIM_ASAN
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #endif
-  std::vector<std::string> many_flags = {"wire"};
+  // The smallest address space in which the program runs at all (its code,
+  // libraries and stack), for a limit that means the same in any build.
+  size_t smallest = 64 * kMiB;
+  {
+    scratch_dir dir;
+    for (size_t lo = kMiB; smallest - lo > kMiB / 16;) {
+      const size_t mid = (lo + smallest) / 2;
+      const run_result r = run_limited({"wire", "-awg", "32"}, mid, dir.path(), kTimeoutMs);
+      (r.status == 0 ? smallest : lo) = mid;
+    }
+  }
+  // 60,000 arguments: a megabyte and a quarter above the smallest space
+  // holds them on the stack, but not their copies as strings as well.
+  std::vector<std::string> many_flags = {"solenoid", "-awg", "32", "-fd", "10"};
   for (int i = 0; i < 30000; ++i) {
-    many_flags.push_back("-awg");
-    many_flags.push_back("32");
+    many_flags.push_back("-n");
+    many_flags.push_back("5");
   }
   struct limited_case {
     std::vector<std::string> args;
     size_t limit;
   };
+  // The first and third aborted in the model text before the pool gave its
+  // memory back; the second's model text does not fit, the last's arguments
+  // do not.  (The donut of 12,614 turns that aborted at 12 to 20 MiB now
+  // runs its sums there for minutes, too long for a test:
+  // tools/memory_limits covers it.)
   const std::vector<limited_case> cases = {
       {{"spiral", "-wd", "0.225", "-wcd", "0.2", "-fd", "20", "-n", "2000"}, 6 * kMiB},
       {{"spiral", "-wd", "0.225", "-wcd", "0.2", "-fd", "20", "-n", "4000"}, 5 * kMiB},
       {{"brooks", "-awg", "36", "-l", "500"}, 16 * kMiB},
-      {{"donut", "-awg", "30", "-fd", "20", "-ow", "100", "-l", "5000"}, 12 * kMiB},
-      {{"donut", "-awg", "30", "-fd", "20", "-ow", "100", "-l", "5000"}, 16 * kMiB},
-      {{"donut", "-awg", "30", "-fd", "20", "-ow", "100", "-l", "5000"}, 20 * kMiB},
-      {many_flags, 6 * kMiB},
+      {many_flags, smallest + kMiB * 5 / 4},
   };
   int out_of_memory = 0;
   for (const limited_case& c : cases) {
     for (bool with_file : {false, true}) {
       const hostile_case h{with_file ? concat(c.args, {"-file", "m"}) : c.args, kBody};
-      SCOPED_TRACE(command_of(h) + " at " + std::to_string(c.limit / kMiB) + " MiB" +
+      SCOPED_TRACE(command_of(h) + " at " + std::to_string(c.limit >> 10) + " KiB" +
                    (with_file ? " with -file" : ""));
       scratch_dir unlimited;
       const run_result want = zorim_test::run_zorim(h.args, "zorim", unlimited.path());
