@@ -222,8 +222,9 @@ class pipe_signal_held {
 // Truncates what `path` names and writes `data` into it, as a plain write
 // does.  For a device or a pipe that keeps it what it is; for a regular
 // file it gives up the all-or-nothing replacement: a write that fails
-// half-way leaves the file cut short, and the run reports it.  Nothing is
-// created: `path` names something that exists.
+// half-way leaves the file cut short, and the run reports it.  A pipe
+// without a reader is waited on, as by any writer.  Nothing is created:
+// `path` names something that exists.
 bool write_in_place(const std::string& path, std::string_view data, bool regular) {
   pipe_signal_held held;
   int fd;
