@@ -563,6 +563,54 @@ run_result run_limited(const std::vector<std::string>& args, size_t bytes, const
 constexpr size_t kMiB = size_t{1} << 20;
 const std::string kOldModel = "// an old model, which a failed run leaves alone\n";
 
+// The smallest address space in which the program runs at all (its code,
+// libraries and stack), for limits that mean the same in any build.
+size_t smallest_space() {
+  scratch_dir dir;
+  size_t lo = kMiB, hi = 64 * kMiB;
+  while (hi - lo > kMiB / 16) {
+    const size_t mid = (lo + hi) / 2;
+    const run_result r = run_limited({"wire", "-awg", "32"}, mid, dir.path(), kTimeoutMs);
+    (r.status == 0 ? hi : lo) = mid;
+  }
+  return hi;
+}
+
+// Just around the smallest space, where an allocation fails before, during
+// or after the runtime's own reserve for exceptions is had, every run still
+// ends soundly.  Below it the dynamic loader cannot even map the C library,
+// and says so: the program never ran.
+TEST(Hostile, TheSmallestAddressSpaces) {
+#ifdef ZORIM_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  const size_t smallest = smallest_space();
+  const std::vector<hostile_case> cases = {
+      {{"wire", "-awg", "32"}, kBody},
+      {{"solenoid", "-awg", "32", "-fd", "10", "-n", "300", "-f", "100", "-file", "m"}, kBody},
+      {{"xfmr", "-awg", "32", "-fd", "10", "-fd2", "12", "-n", "200", "-file", "m"}, kBody},
+  };
+  int ran = 0;
+  for (size_t limit = smallest - kMiB / 4; limit <= smallest + kMiB; limit += kMiB / 32) {
+    for (const hostile_case& c : cases) {
+      SCOPED_TRACE(command_of(c) + " at " + std::to_string(limit >> 10) + " KiB");
+      scratch_dir dir;
+      const run_result r = run_limited(c.args, limit, dir.path(), kTimeoutMs);
+      if (r.status == 127 &&
+          r.err.find("error while loading shared libraries") != std::string::npos) {
+        continue;
+      }
+      ++ran;
+      expect_sound_end(c, r);
+      if (r.status == 1) {
+        EXPECT_TRUE(r.out.ends_with("> -ERROR- out of memory !\n")) << r.out;
+      }
+      EXPECT_EQ(dir.leftovers(), std::vector<std::string>{});
+    }
+  }
+  EXPECT_GT(ran, 0);
+}
+
 // Heavy runs in small address spaces, with and without a model file.  The
 // sums fall back to evaluations without per-turn memory, the memory they
 // kept is given back before the model text is built, and what still does
@@ -573,17 +621,7 @@ TEST(Hostile, TooLittleMemory) {
 #ifdef ZORIM_ASAN
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #endif
-  // The smallest address space in which the program runs at all (its code,
-  // libraries and stack), for a limit that means the same in any build.
-  size_t smallest = 64 * kMiB;
-  {
-    scratch_dir dir;
-    for (size_t lo = kMiB; smallest - lo > kMiB / 16;) {
-      const size_t mid = (lo + smallest) / 2;
-      const run_result r = run_limited({"wire", "-awg", "32"}, mid, dir.path(), kTimeoutMs);
-      (r.status == 0 ? smallest : lo) = mid;
-    }
-  }
+  const size_t smallest = smallest_space();
   // 60,000 arguments: a megabyte and a quarter above the smallest space
   // holds them on the stack, but not their copies as strings as well.
   std::vector<std::string> many_flags = {"solenoid", "-awg", "32", "-fd", "10"};
