@@ -398,11 +398,14 @@ namespace field_detail {
 
 // ---- cost model
 
-// Rough rates of this kind of machine (one core, no wide vector units
-// assumed): dense matrix products and one coaxial-ring evaluation.
-constexpr double kFlopsPerS = 1.5e9;
+// Rough rates of this kind of machine (one core, SSE2 only, shared with
+// other work): dense matrix products and one coaxial-ring evaluation.  GMRES
+// takes 5 to 17 iterations on the windings tried (fewer at low frequency);
+// 20 plus the start and the final product are assumed.  Past kMaxTurns even
+// listing the turn pairs would take noticeable time.
+constexpr double kFlopsPerS = 2e9;
 constexpr double kEvalS = 6e-8;
-constexpr double kIterations = 30;
+constexpr double kIterations = 20;
 constexpr double kBudgetS = 10;
 constexpr double kMemBytes = 1.5e9;
 constexpr int64_t kMaxTurns = 4000;
