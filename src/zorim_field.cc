@@ -150,7 +150,7 @@ std::vector<cell> cross_section(double a, double h, double t_max) {
   double outer = a;
   for (int i = 0;; ++i) {
     double t = std::min(h * std::pow(kGrowth, i), t_max);
-    if (outer <= 0.75 * t) {
+    if (outer <= 1.25 * t) {
       // The core: one round filament.
       cells.push_back({0, 0, kPi * outer * outer, outer * std::exp(-0.25)});
       break;
