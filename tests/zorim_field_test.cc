@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <complex>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,6 +162,45 @@ TEST(WindingField, RefinementSettles) {
     EXPECT_NEAR(finer.r_ac_ohm / r.r_ac_ohm, 1, 0.01) << dd;
     EXPECT_NEAR(finer.l_h / r.l_h, 1, 0.001) << dd;
   }
+}
+
+// The finite-element results of tools/fe_field (solid turns in series,
+// axisymmetric eddy currents), one winding per row: turn i of layer j at
+// r = former_d/2 + wire_od/2 + j wire_od, z = (i - (turns_per_layer - 1)/2)
+// pitch.
+TEST(WindingField, AgreesWithFiniteElements) {
+  std::ifstream in(std::string(ZORIM_TEST_DATA) + "/../../tools/data/fe_field.csv");
+  if (!in) GTEST_SKIP() << "no finite-element table (tools/data/fe_field.csv)";
+  std::vector<std::string> head;
+  int rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream ss(line);
+    for (std::string f; std::getline(ss, f, ',');) fields.push_back(f);
+    if (head.empty()) {
+      head = fields;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < head.size() && i < fields.size(); ++i) row[head[i]] = fields[i];
+    auto num = [&](const char* name) { return std::stod(row.at(name)); };
+    int per_layer = static_cast<int>(num("turns_per_layer"));
+    int layers = static_cast<int>(num("layers"));
+    double wire_od = num("wire_od_mm") / 1000, pitch = num("pitch_mm") / 1000;
+    std::vector<field_turn> t;
+    for (int j = 0; j < layers; ++j)
+      for (int i = 0; i < per_layer; ++i)
+        t.push_back({num("former_d_mm") / 2000 + wire_od / 2 + j * wire_od,
+                     (i - (per_layer - 1) / 2.0) * pitch});
+    field_result r = winding_field(t, num("cond_d_mm") / 2000, num("f_hz"));
+    ASSERT_TRUE(r.solved) << row["case"] << ": " << r.note;
+    EXPECT_NEAR(r.r_dc_ohm / num("r_dc_ohm"), 1, 1e-4) << row["case"];
+    EXPECT_NEAR(r.r_ac_ohm / r.r_dc_ohm / num("r_ac_over_r_dc"), 1, 0.02) << row["case"];
+    EXPECT_NEAR(r.l_h / num("l_h"), 1, 0.005) << row["case"];
+    ++rows;
+  }
+  EXPECT_GT(rows, 0);
 }
 
 TEST(WindingField, WhatItDoesNotSolve) {
