@@ -28,9 +28,11 @@
 //     turn's own block Z_tt is inverted once, which gives the isolated turn's
 //     skin-effect distribution g (the start) and the map K that turns an
 //     induced voltage into the current redistribution it causes (the
-//     constraint projected out).  The iteration solves K Z y = -K Z g for the
-//     redistribution y, i.e. the proximity effect; K Z is close to the
-//     identity, so few iterations are needed.
+//     constraint projected out).  Since K Z_tt leaves a redistribution as it
+//     is, the iteration solves y + K Z_off y = -K Z_off g for the
+//     redistribution y that the other turns cause (the proximity effect),
+//     Z_off being the coupling between different turns.  The operator is
+//     close to the identity: 5 to 17 iterations on the windings tried.
 //   * Turns close together (centres within kNearOverA copper radii) interact
 //     through exact filament-to-filament blocks.  A block depends only on the
 //     two turn radii and the axial distance, and the reverse pair uses its
@@ -51,6 +53,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -125,12 +128,15 @@ double rect_gmd(double a, double b) {
   return std::exp(lg);
 }
 
-// Surface cell thickness of mesh level 0, as a fraction of the smaller of the
-// skin depth and the copper radius; each level shrinks it by kShrink.  Rings
-// thicken inwards by kGrowth (the current decays there) up to a third of the
-// radius; a sector is about kArc times as long as its ring is thick (the
-// current varies round the section on the scale of the radius, across it on
-// the scale of the skin depth).
+// Surface cell thickness of mesh level 0: kH0 skin depths or kH0A copper
+// radii, whichever is less; each level shrinks it by kShrink.  Rings thicken
+// inwards by kGrowth (the skin current decays there) up to kTMaxA copper
+// radii, a cap that shrinks with the level too (the proximity effect drives
+// eddy currents through the whole section at low frequency).  A sector is
+// about kArc times as long as its ring is thick: the current varies round
+// the section on the scale of the radius, across it on the scale of the skin
+// depth.  Tried against the round-wire solution and against finer meshes,
+// this grading gives the most accuracy per filament of the variants tried.
 constexpr double kH0 = 0.35;
 constexpr double kH0A = 0.25;
 constexpr double kTMaxA = 0.25;
@@ -191,8 +197,10 @@ double lagrange(const std::vector<double>& nodes, int i, double x) {
 }
 
 // Nodes per direction for turns whose centres are D apart (a = copper
-// radius); 0 means "near": exact blocks.  Chosen so that the interpolated
-// blocks match the exact ones to about 1e-7 of the block's size.
+// radius); 0 means "near": exact blocks.  The interpolation error falls
+// like (2 D / a)^-q; with these orders whole windings agree with a solve in
+// which every block is exact to better than 1e-6 in R_ac and L (see the
+// tests).
 constexpr double kNearOverA = 4.5;
 int far_q(double d_over_a) {
   if (d_over_a < kNearOverA) return 0;
@@ -403,11 +411,19 @@ namespace field_detail {
 // takes 5 to 17 iterations on the windings tried (fewer at low frequency);
 // 20 plus the start and the final product are assumed.  Past kMaxTurns even
 // listing the turn pairs would take noticeable time.
+#ifdef __EMSCRIPTEN__
+// WebAssembly in a browser: no wide vector units, and a heap that has to stay
+// well inside its 2 GB.
+constexpr double kFlopsPerS = 1e9;
+constexpr double kEvalS = 1e-7;
+constexpr double kMemBytes = 5e8;
+#else
 constexpr double kFlopsPerS = 2e9;
 constexpr double kEvalS = 6e-8;
+constexpr double kMemBytes = 1.5e9;
+#endif
 constexpr double kIterations = 20;
 constexpr double kBudgetS = 10;
-constexpr double kMemBytes = 1.5e9;
 constexpr int64_t kMaxTurns = 4000;
 
 struct layout {

@@ -30,7 +30,16 @@ struct field_result {
   // Empty when solved; otherwise why not, e.g. "not solved: 4000 turns".
   std::string note;
   double r_ac_ohm = 0;  // series resistance at the frequency
-  double l_h = 0;       // series inductance at the frequency
+  // Series inductance at the frequency.  Towards 0 Hz it approaches the
+  // model's inductance sum (choke_N_L: l_mut + l_self) to within terms of
+  // order (cond_r / r)^2, a few parts in 10^4 for ordinary coils: that sum
+  // puts each turn's current on its centre line for the mutual terms and
+  // takes the self term of a round section with uniform current (a filament
+  // cond_r e^-1/4 off its copy), while the filaments here carry the true DC
+  // distribution, which is denser on the inner side of each ring.  As the
+  // frequency rises the current leaves the inside of the copper and l_h
+  // falls below that sum by a few per cent.
+  double l_h = 0;
   // DC resistance of the straight-wire formula: the sum over turns of
   // 2 pi r rho / (pi cond_r^2).  It is filled in even when not solved.
   double r_dc_ohm = 0;
