@@ -36,11 +36,7 @@ long minor_faults() {
 }
 
 void run(benchmark::State& state, int64_t ow, int64_t n, double d_over_delta) {
-  std::vector<field_turn> turns;
-  for (int64_t i = 0; i < n; ++i) {
-    turn_pos p = choke_rxo(kLoopR, kWireR, 0, ow, 1, i, n);
-    turns.push_back({p.r, p.x});
-  }
+  std::vector<field_turn> turns = field_turns(kLoopR, kWireR, 0, ow, 1, n);
   double f = freq_for(d_over_delta);
   field_result r;
   long faults = minor_faults();

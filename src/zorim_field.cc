@@ -78,6 +78,16 @@ double dc_resistance(std::span<const field_turn> turns, double cond_r) {
 
 }  // namespace
 
+std::vector<field_turn> field_turns(double loop_r, double wire_r, double oo, int64_t ow, int64_t o,
+                                    int64_t N) {
+  std::vector<field_turn> turns;
+  for (int64_t i = 0; i < N; ++i) {
+    turn_pos p = choke_rxo(loop_r, wire_r, oo, ow, o, i, N);
+    turns.push_back({p.r, p.x});
+  }
+  return turns;
+}
+
 #ifndef ZORIM_HAVE_EIGEN
 
 bool field_solver_available() { return false; }

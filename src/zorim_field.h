@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zorim {
 
@@ -51,6 +52,11 @@ struct field_result {
 // The winding's turns in any order; cond_r is the copper radius (m), f_hz the
 // frequency (0 gives the DC values).  Turns must not overlap.
 field_result winding_field(std::span<const field_turn> turns, double cond_r, double f_hz);
+
+// The turns of a winding as the model places them (choke_rxo), for
+// winding_field: the Winding parameters loop_r, wire_r, oo, ow, o, N.
+std::vector<field_turn> field_turns(double loop_r, double wire_r, double oo, int64_t ow, int64_t o,
+                                    int64_t N);
 
 // One fixed mesh (level 0 is the coarsest; each level makes the surface
 // cells 0.75 times as thick), no refinement and no size limit; dense = true

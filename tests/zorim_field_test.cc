@@ -46,17 +46,6 @@ double bessel_ratio(double d_over_delta) {
   return (half_ka * j0 / j1).real();
 }
 
-// Placement of the model's own shapes (turn 0 at x = 0).
-std::vector<field_turn> placed(double loop_r, double wire_r, int64_t ow, int64_t o, double oo,
-                               int64_t n) {
-  std::vector<field_turn> t;
-  for (int64_t i = 0; i < n; ++i) {
-    turn_pos p = choke_rxo(loop_r, wire_r, oo, ow, o, i, n);
-    t.push_back({p.r, p.x});
-  }
-  return t;
-}
-
 TEST(WindingField, IsolatedTurnMatchesTheRoundWire) {
   // A ring 400 copper radii across behaves as a straight wire.
   std::vector<field_turn> ring{{0.2, 0}};
@@ -76,7 +65,7 @@ TEST(WindingField, DcLimit) {
   };
   for (const dc_case& c :
        {dc_case{3 * kCondR, 0, 1}, dc_case{0.01 + kWireR, 0, 10}, dc_case{0.01 + kWireR, 10, 20}}) {
-    std::vector<field_turn> t = placed(c.loop_r, kWireR, c.ow, 1, 0, c.n);
+    std::vector<field_turn> t = field_turns(c.loop_r, kWireR, 0, c.ow, 1, c.n);
     field_result r = winding_field(t, kCondR, 0);
     ASSERT_TRUE(r.solved) << r.note;
     // The straight-wire DC resistance, exactly as documented ...
@@ -123,7 +112,7 @@ TEST(WindingField, StructuredSolveMatchesDenseSolve) {
            dense_case{0.003, kWireR, 1, 1, 0, 8, 4, 0},        // flat spiral
            dense_case{0.01, kWireR, 2, 3, -0.004, 12, 1, 0},   // choke, donuts stacked outward
        }) {
-    std::vector<field_turn> t = placed(c.loop_r, c.wire_r, c.ow, c.o, c.oo, c.n);
+    std::vector<field_turn> t = field_turns(c.loop_r, c.wire_r, c.oo, c.ow, c.o, c.n);
     double f = freq_for(c.dd);
     field_result it = winding_field_mesh(t, kCondR, f, c.level, false);
     field_result de = winding_field_mesh(t, kCondR, f, c.level, true);
@@ -134,7 +123,7 @@ TEST(WindingField, StructuredSolveMatchesDenseSolve) {
 }
 
 TEST(WindingField, IndependentOfTurnOrderAndPosition) {
-  std::vector<field_turn> t = placed(0.008, kWireR, 3, 1, 0, 12);
+  std::vector<field_turn> t = field_turns(0.008, kWireR, 0, 3, 1, 12);
   std::vector<field_turn> moved, mirrored;
   for (auto it = t.rbegin(); it != t.rend(); ++it) {
     moved.push_back({it->r, it->x + 0.0123});
@@ -150,7 +139,7 @@ TEST(WindingField, IndependentOfTurnOrderAndPosition) {
 }
 
 TEST(WindingField, RefinementSettles) {
-  std::vector<field_turn> t = placed(0.01 + kWireR, kWireR, 0, 1, 0, 30);
+  std::vector<field_turn> t = field_turns(0.01 + kWireR, kWireR, 0, 0, 1, 30);
   for (double dd : {2.0, 8.0}) {
     field_result r = winding_field(t, kCondR, freq_for(dd));
     ASSERT_TRUE(r.solved) << r.note;
@@ -205,12 +194,12 @@ TEST(WindingField, AgreesWithFiniteElements) {
 
 TEST(WindingField, WhatItDoesNotSolve) {
   if (!field_solver_available()) {
-    field_result r = winding_field(placed(0.01, kWireR, 0, 1, 0, 3), kCondR, 1e6);
+    field_result r = winding_field(field_turns(0.01, kWireR, 0, 0, 1, 3), kCondR, 1e6);
     EXPECT_FALSE(r.solved);
     EXPECT_EQ(r.note, "not solved: built without Eigen");
     return;
   }
-  field_result big = winding_field(placed(0.01, kWireR, 0, 1, 0, 5000), kCondR, freq_for(8));
+  field_result big = winding_field(field_turns(0.01, kWireR, 0, 0, 1, 5000), kCondR, freq_for(8));
   EXPECT_FALSE(big.solved);
   EXPECT_EQ(big.note, "not solved: 5000 turns");
   EXPECT_GT(big.r_dc_ohm, 0);
