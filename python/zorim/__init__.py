@@ -229,7 +229,7 @@ def _failure(out, err, status):
 
 def _turn(row):
     r, x, wr, winding = row
-    return (r, x, wr, int(winding))
+    return (float(r), float(x), float(wr), int(winding))
 
 
 def _evaluate(words):

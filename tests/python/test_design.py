@@ -19,7 +19,8 @@ COIL_ROWS = {
     "Form Dia": ("form_dia_m", 1e3),
     "Turns OD": ("turns_od_m", 1e3),
     "Turns Height": ("winding_height_m", 1e3),
-    "Turns Width": ("layer_width_m", 1e3),
+    "Turns Width": ("layer_width_m", 1e3),  # a choke's whole length (below)
+    "Donut Width": ("layer_width_m", 1e3),
     "L Mutual": ("l_mutual_h", 1e3),
     "L Self": ("l_self_h", 1e3),
     "L M/S": ("l_mutual_self_ratio", 1),
@@ -71,7 +72,10 @@ def test_coil_values_are_the_printed_digits(command, keywords):
     design = getattr(zorim, command)(**keywords)
     table = rows(design.report)
     checked = 0
-    for label, (name, factor) in COIL_ROWS.items():
+    rows_of = dict(COIL_ROWS)
+    if command == "choke":
+        rows_of["Turns Width"] = ("winding_length_m", 1e3)
+    for label, (name, factor) in rows_of.items():
         if label in table:
             assert printed(design.values[name], factor) == table[label][0], label
             checked += 1

@@ -123,7 +123,7 @@ def test_bad_keywords_raise_type_error():
     [
         ("solenoid", dict(awg=30, fd=20), ["-awg", "30", "-fd", "20"]),
         ("solenoid", dict(awg=30, fd=-20, n=10), ["-awg", "30", "-fd", "-20", "-n", "10"]),
-        ("xfmr", dict(awg=30, fd=20, n=5), ["-awg", "30", "-fd", "20", "-n", "5"]),
+        ("xfmr", dict(awg=30, fd=20, n2=5), ["-awg", "30", "-fd", "20", "-n2", "5"]),
         ("solenoid", dict(awg=30, fd=20, n=2**63), ["-awg", "30", "-fd", "20", f"-n={2**63}"]),
         ("wire", dict(), []),
     ],

@@ -1,6 +1,6 @@
 # Many designs at once give what they give one by one: on local processes,
 # on threads (the sums run without the interpreter's lock) and on a Dask
-# cluster.
+# cluster (a local one, on threads).
 import concurrent.futures
 
 import pytest
@@ -41,9 +41,11 @@ def test_sweep_checks_keywords_before_running():
         zorim.sweep([("solenoid", {"awg": 30, "fd": 20, "n": 5}), ("solenoid", {"turns": 5})])
 
 
+# (tornado, under Debian's distributed, warns of its own event loop set-up)
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")
 def test_sweep_on_a_dask_cluster():
     distributed = pytest.importorskip("distributed")
-    with distributed.LocalCluster(
-        n_workers=1, threads_per_worker=2, processes=False, dashboard_address=None
-    ) as cluster, distributed.Client(cluster) as client:
+    with distributed.Client(
+        processes=False, n_workers=1, threads_per_worker=2, dashboard_address=None
+    ) as client:
         assert zorim.sweep(DESIGNS, client.get_executor(), batch=2) == one_by_one()
