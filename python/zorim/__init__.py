@@ -17,12 +17,10 @@ line.  sweep() evaluates many designs in parallel, on local processes or on
 any concurrent.futures executor (a Dask cluster's included).
 """
 
-import concurrent.futures
 import dataclasses
 import inspect
 import json
 import math
-import multiprocessing
 import numbers
 import os
 
@@ -314,12 +312,18 @@ def _run_batch(batch):
 
 
 def _local_executor():
-    # A fresh process for the workers rather than a fork of this one: a fork
-    # copies whatever threads the caller runs (a Dask client, a GUI) in the
-    # middle of what they were doing.  The workers import zorim afresh.
-    return concurrent.futures.ProcessPoolExecutor(
-        mp_context=multiprocessing.get_context("forkserver")
-    )
+    import concurrent.futures
+    import multiprocessing
+    import threading
+
+    # Workers forked from this process start at once and need nothing of
+    # the caller's script.  But a fork copies only the thread that forks:
+    # where the caller runs other threads (a Dask client, a GUI), one of
+    # them may hold a lock the copy would wait for forever, and the workers
+    # come from a fork server instead, which imports the caller's main
+    # module afresh (hence the usual `if __name__ == "__main__":`).
+    method = "fork" if threading.active_count() == 1 else "forkserver"
+    return concurrent.futures.ProcessPoolExecutor(mp_context=multiprocessing.get_context(method))
 
 
 def sweep(designs, executor=None, batch=None):
@@ -331,7 +335,10 @@ def sweep(designs, executor=None, batch=None):
     design the program refuses (returned, not raised).  A bad keyword
     raises TypeError before anything runs.
 
-    executor: None runs the designs on local processes, one per core; any
+    executor: None runs the designs on local processes, one per core
+    (forked from this one, or, where it runs other threads, from a fork
+    server that imports the main module afresh: guard a script's own work
+    with `if __name__ == "__main__":`); any
     concurrent.futures executor runs them there instead, for instance a Dask
     cluster's: distributed.Client(...).get_executor().  The designs travel
     in batches of `batch` (by default about four batches per worker) so that

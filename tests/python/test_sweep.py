@@ -2,6 +2,7 @@
 # on threads (the sums run without the interpreter's lock) and on a Dask
 # cluster (a local one, on threads).
 import concurrent.futures
+import threading
 
 import pytest
 
@@ -27,8 +28,16 @@ def one_by_one():
     return results
 
 
-def test_sweep_on_local_processes():
-    assert zorim.sweep(DESIGNS) == one_by_one()
+@pytest.mark.parametrize("other_thread", [False, True], ids=["forked", "fork server"])
+def test_sweep_on_local_processes(other_thread):
+    stop = threading.Event()
+    waiter = threading.Thread(target=stop.wait)
+    if other_thread:
+        waiter.start()
+    try:
+        assert zorim.sweep(DESIGNS) == one_by_one()
+    finally:
+        stop.set()
 
 
 def test_sweep_on_threads():
