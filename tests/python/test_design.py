@@ -1,5 +1,7 @@
-# A design's values against the digits its report prints, its turns against
-# the model file's loops, and a design that survives pickling.
+# A design's values against the digits its report prints (and the README
+# naming them all), its turns against the model file's loops, and a design
+# that survives pickling.
+import pathlib
 import pickle
 import re
 
@@ -125,3 +127,18 @@ def test_results_pickle():
         error = e
     back = pickle.loads(pickle.dumps(error))
     assert (str(back), back.report, back.status) == (str(error), error.report, error.status)
+
+
+def test_every_value_name_is_documented():
+    readme = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
+    section = readme[readme.index("## From Python") : readme.index("### A design search")]
+    documented = set(re.findall(r"`([a-z0-9_]+)`", section))
+    designs = [
+        zorim.spiral(awg=30, fd=10, n=12, c=10),
+        zorim.choke(awg=30, fd=20, ow=4, o=3, oo=1, n=60, f=100),
+        zorim.xfmr(awg=30, fd=20, fd2=24, ow=2, ow2=2, n=9, n2=7),
+    ]
+    for design in designs:
+        for name in design.values:
+            # the secondary's: the primary's name with "2" after its first word
+            assert name in documented or name.replace("2", "", 1) in documented, name
