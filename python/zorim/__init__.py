@@ -1,9 +1,9 @@
 """Air-core inductors and transformers: the zorim program as a Python module.
 
-    >>> import zorim
-    >>> coil = zorim.solenoid(awg=30, fd=20, l=0.05, f=7000)
-    >>> coil.values["n_total"], coil.values["acr_ohm"]
-    >>> print(coil.report)          # what `zorim solenoid -awg 30 ...` prints
+    import zorim
+    coil = zorim.solenoid(awg=30, fd=20, l=0.05, f=7000)
+    coil.values["n_total"], coil.values["acr_ohm"]    # 55, 6.45...
+    print(coil.report)      # what `zorim solenoid -awg 30 ...` prints
 
 run(words) runs one command line as the program would and returns its
 standard output, standard error and exit status.  The design commands
