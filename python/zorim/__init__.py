@@ -267,7 +267,8 @@ def _doc(command):
         "Keywords (the program's units):",
     ]
     for name, kind_, type_word, usage, dflt in command.flags.values():
-        lines.append(f"    {name} ({kind_}): {usage}" + (f" [default {dflt}]" if dflt not in ("", "0") else ""))
+        shown = f" [default {dflt}]" if dflt not in ("", "0") else ""
+        lines.append(f"    {name} ({kind_}): {usage}{shown}")
     return "\n".join(lines)
 
 

@@ -50,11 +50,15 @@ def printed(value, factor):
     return f"{(1 / value if factor < 0 else value * factor):.4g}"
 
 
+NUMBER = r"(-?[\d.]+(?:e[+-]\d+)?)"
+ROW = re.compile(r"  (\S+(?: \S+)*?)\s{2,}" + NUMBER + r"(?:\s+" + NUMBER + r")?\b")
+
+
 def rows(report):
     """label -> the numbers printed on its row (the first of a repeated label)."""
     table = {}
     for line in report.splitlines():
-        m = re.match(r"  (\S+(?: \S+)*?)\s{2,}(-?[\d.]+(?:e[+-]\d+)?)(?:\s+(-?[\d.]+(?:e[+-]\d+)?))?\b", line)
+        m = ROW.match(line)
         if m and m.group(1) not in table:
             table[m.group(1)] = [g for g in m.groups()[1:] if g]
     return table
