@@ -110,8 +110,11 @@ def listed_flags(command):
 
 @pytest.mark.parametrize("command", zorim.DESIGN_COMMANDS + zorim.TEXT_COMMANDS)
 def test_keywords_are_exactly_the_flags(command):
+    # and, for the designs, what is wanted beside the report
+    options = {"field", "field_f"} if command == "xfmr" else {"field"}
+    options = options if command in zorim.DESIGN_COMMANDS else set()
     signature = inspect.signature(getattr(zorim, command))
-    assert set(signature.parameters) == set(listed_flags(command))
+    assert set(signature.parameters) == set(listed_flags(command)) | options
     assert all(p.kind is p.KEYWORD_ONLY for p in signature.parameters.values())
 
 
@@ -120,7 +123,9 @@ def test_bad_keywords_raise_type_error():
         zorim.solenoid(awg=30, fd=20, n=10, wd2=1)
     with pytest.raises(TypeError):
         zorim.solenoid(30)
-    for bad in (dict(awg="30"), dict(awg=True), dict(n=2.5), dict(n="2"), dict(file=3)):
+    bad_ones = (dict(awg="30"), dict(awg=True), dict(n=2.5), dict(n="2"), dict(file=3),
+                dict(field=1), dict(field_f=7000))
+    for bad in bad_ones:
         with pytest.raises(TypeError):
             zorim.solenoid(**{"fd": 20, "n": 10, "awg": 30, **bad})
     with pytest.raises(TypeError):
