@@ -11,7 +11,8 @@ standard output, standard error and exit status.  The design commands
 are the command's flags without the dash, in the program's own units
 (millimetres, metres of wire, mH, pF, kHz); they return a Design: the report
 the program prints for the same flags, every reported quantity in SI units
-(.values) and every turn (.turns).  wire, lcf and pvc return their report.
+(.values) and every turn (.turns); field=True adds the figures from the
+winding's own field.  wire, lcf and pvc return their report.
 A design the program refuses raises zorim.Error with the program's error
 line.  sweep() evaluates many designs in parallel, on local processes or on
 any concurrent.futures executor (a Dask cluster's included).
