@@ -32,7 +32,7 @@ function chartScales(spec) {
   return { x, ys };
 }
 
-const withUnit = (label, unit) => (unit ? `${label} (${unit})` : label);
+const withUnit = (label, unit) => (unit && unit !== 'turns' ? `${label} (${unit})` : label);
 
 // Draws (or redraws) the chart of `spec` into `box`.
 function drawChart(box, spec) {

@@ -16,16 +16,15 @@ function niceLength(raw) {
   return 10 * p;
 }
 
-const mmText = (v) => `${Number(v.toPrecision(v >= 1000 ? 6 : 4)).toLocaleString('en-US')} mm`;
+const mmText = (v) => `${Number(v.toPrecision(4)).toLocaleString('en-US')} mm`;
 
 // turns: [[r, x, wire radius, winding]] in metres; returns the SVG text.
 function sectionSvg(turns, width) {
   const mm = turns.map(([r, x, w, k]) => [r * 1000, x * 1000, w * 1000, k]);
   const W = Math.max(260, Math.round(width));
-  const H = SECTION_HEIGHT;
-  const m = { left: 64, right: 78, top: 40, bottom: 44 };
+  const m = { left: 64, right: 86, top: 40, bottom: 44 };
   const plotW = W - m.left - m.right;
-  const plotH = H - m.top - m.bottom;
+  const plotH = SECTION_HEIGHT - m.top - m.bottom;
 
   let x0 = Infinity, x1 = -Infinity, rTop = 0, rIn = Infinity, wMin = Infinity;
   const formers = [Infinity, Infinity];
@@ -40,25 +39,29 @@ function sectionSvg(turns, width) {
     span[k] = [Math.min(span[k][0], x - w), Math.max(span[k][1], x + w)];
   }
   const former = Math.min(...formers);
-  // The axis is in the picture unless the former is so much wider than the
-  // winding that the winding would shrink to a line; then the picture
-  // starts below the former and says where the axis is.
   const build = rTop - former;
-  const extent = Math.max(x1 - x0, build);
-  const rBottom = former <= 2 * extent ? 0 : Math.max(0, former - Math.max(0.6 * extent, 1.5 * build));
-  const sv = plotH / (rTop - rBottom);
   const length = x1 - x0;
-  const sh = plotW / length;
-  // One scale for both directions.  A long winding keeps the scale that
-  // shows its wire at 6 px or more (at most the height's), and loses its
-  // middle to a break.
-  let s = Math.min(sv, sh);
+  // One scale for both directions, the largest that shows the whole
+  // winding with some of its former.  A long winding keeps a scale that
+  // shows its wire at 6 px or more and loses its middle to a break.
+  const sLen = plotW / length;
+  const sBuild = plotH / (1.3 * build);
+  let s = Math.min(sLen, sBuild);
+  if (sLen < sBuild && 2 * wMin * s < 6) s = Math.min(sBuild, 6 / (2 * wMin));
+  // The axis is in the picture when it is near enough; otherwise the
+  // picture starts below the former and says where the axis is.
+  // Below the winding, a strip of the former (the picture is then less tall).
+  let rBottom = Math.max(rTop - plotH / s, former - Math.max(0.6 * build, 16 / s));
+  if (rBottom < 0.3 * rTop) {
+    rBottom = 0;
+    s = Math.min(s, plotH / rTop);
+  }
+  const H = Math.round(m.top + m.bottom + Math.min(plotH, (rTop - rBottom) * s) + 4);
   let cut = null;
-  if (sh < sv && 2 * wMin * sh < 6) {
-    s = Math.min(sv, Math.max(sh, 6 / (2 * wMin)));
+  if (length * s > plotW) {
     const gap = 18 / s;
     const shown = plotW / s - gap;
-    if (shown < length) cut = { a: x0 + shown / 2, b: x1 - shown / 2, gap };
+    cut = { a: x0 + shown / 2, b: x1 - shown / 2, gap };
   }
   const usedW = cut ? plotW : length * s;
   const left = m.left + (plotW - usedW) / 2;

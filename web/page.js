@@ -24,7 +24,7 @@ const TARGETS = ['l', 'n', 'wl'];
 // How the fields are grouped on the form (the command line keeps the order
 // the program declares them in).
 const COIL_GROUPS = [
-  ['Target', ['l', 'n', 'wl']], ['Wire', ['awg', 'b', 'wd', 'wcd']], ['Former', ['fd', 'ow', 'o', 'oo']],
+  ['Solve for a given', ['l', 'n', 'wl']], ['Wire', ['awg', 'b', 'wd', 'wcd']], ['Former', ['fd', 'ow', 'o', 'oo']],
   ['Frequency or tank capacitance', ['f', 'c']], ['Model file', ['file']],
 ];
 const XFMR_GROUPS = [
@@ -151,12 +151,14 @@ function fieldRow(flag, secondary) {
   return row;
 }
 
+const targetBox = $('target');
+
 function buildForm() {
   const form = $('flags');
   form.textContent = '';
   $('command-note').textContent = NOTES[command] || '';
   for (const b of $('commands').children) b.setAttribute('aria-pressed', String(b.value === command));
-  $('target').hidden = !COILS.has(command);
+  targetBox.hidden = !COILS.has(command);
   for (const [legend, names] of groupsOf(command)) {
     let box = form;
     if (legend) {
@@ -165,6 +167,9 @@ function buildForm() {
       l.textContent = legend;
       box.append(l);
       form.append(box);
+      // The coil commands solve for one of three targets: the choice heads
+      // their group, and only the chosen one's field shows.
+      if (legend === COIL_GROUPS[0][0]) box.append(targetBox);
     }
     for (const n of names) box.append(fieldRow(flagOf(n), legend === 'Secondary'));
   }
@@ -173,7 +178,7 @@ function buildForm() {
 }
 
 function target() {
-  return document.querySelector('input[name=target]:checked').value;
+  return targetBox.querySelector('input[name=target]:checked').value;
 }
 
 function showTarget() {
@@ -258,7 +263,7 @@ function fillForm(args) {
     const kind = kindOf(f);
     store[f.name] = { program, text: kind ? fromProgram(program, kind, unitFor(kind)) : program };
     if (COILS.has(command) && TARGETS.includes(f.name)) {
-      document.querySelector(`input[name=target][value="${f.name}"]`).checked = true;
+      targetBox.querySelector(`input[name=target][value="${f.name}"]`).checked = true;
     }
   }
   buildForm();
