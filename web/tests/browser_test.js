@@ -8,7 +8,9 @@
 // from disk (file://).  The held-out command lines (held_out.txt) are only
 // ever opened through links.
 //
-//   node web/tests/browser_test.js [build/zorim] [build-web/site]
+//   node web/tests/browser_test.js [build/zorim] [build-web/site] [links|designer|layout]
+//
+// (the third argument runs one part alone, for work on the page).
 'use strict';
 const { spawnSync } = require('child_process');
 const fs = require('fs');
@@ -20,6 +22,8 @@ const { launch } = require('./chromium.js');
 const root = path.resolve(__dirname, '../..');
 const native = path.resolve(process.argv[2] || path.join(root, 'build/zorim'));
 const site = path.resolve(process.argv[3] || path.join(root, 'build-web/site'));
+const part = process.argv[4] || 'all';
+const runs = (name) => part === 'all' || part === name;
 
 // Form cases: what a person types; `line` is the command line the page must
 // show for it (flags in the order the program declares them).
@@ -147,11 +151,13 @@ async function checkPlot(page, kind, what, axes = 2) {
   check(roundTicks(ticks.xTicks), `${what}: ${kind} plot x ticks "${ticks.xTicks}"`);
   check(roundTicks(ticks.yTicks), `${what}: ${kind} plot y ticks "${ticks.yTicks}"`);
   if (axes > 2) check(roundTicks(ticks.y2Ticks), `${what}: ${kind} plot second y ticks "${ticks.y2Ticks}"`);
-  const over = await page.$(`${fig} .u-over`);
-  const box = await over.boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  const readout = await page.textContent(`${fig} .u-legend .u-series:nth-child(2) .u-value`);
-  check(readout !== '' && readout !== '–', `${what}: ${kind} plot hover readout "${readout}"`);
+  await page.hover(`${fig} .u-over`);
+  const value = `${fig} .u-legend .u-series:nth-child(2) .u-value`;
+  const readout = await page.waitForFunction((v) => {
+    const t = document.querySelector(v).textContent;
+    return t !== '' && t !== '–' && t;
+  }, value, { timeout: 5000 }).then((h) => h.jsonValue(), () => '–');
+  check(readout !== '–', `${what}: ${kind} plot hover readout "${readout}"`);
   const desc = await page.textContent(`${fig} .desc`);
   check(desc.length > 20, `${what}: ${kind} plot described`);
 }
@@ -217,7 +223,7 @@ async function main() {
   const held = fs.readFileSync(path.join(__dirname, 'held_out.txt'), 'utf8')
     .split('\n').filter((l) => l.trim() !== '' && !l.startsWith('#'));
   try {
-    for (const base of [httpBase, fileBase]) {
+    for (const base of runs('links') ? [httpBase, fileBase] : []) {
       const where = base.startsWith('http') ? 'http' : 'file';
       const links = where === 'http' ? [...LINK_CASES, ...held] : held;
       for (const line of links) {
@@ -271,35 +277,39 @@ async function main() {
         await page.close();
       }
     }
-    // A long run shows progress, can be cancelled, and the page goes on working.
-    const page = await openLink(browser, httpBase, 'solenoid -awg 40 -fd 10 -l 400');
-    await page.waitForFunction(() => document.getElementById('output').textContent.includes('.'));
-    await page.click('#cancel');
-    check((await page.textContent('#state')) === 'Cancelled.', 'cancel');
-    await page.fill('#flags input[name="l"]', '0.01 mH');
-    await page.press('#flags input[name="l"]', 'Enter');
-    compare(await shown(page), runNative(splitWords('solenoid -l 0.01 -awg 40 -fd 10'), work), 'after cancel');
-    await page.close();
-    // A winding too big for the module's memory stops the engine, not the page.
-    const big = await openLink(browser, httpBase, 'solenoid -awg 40 -fd 10 -n 900000000');
-    await big.waitForFunction(() => document.getElementById('state').textContent.startsWith('The engine stopped'),
-      null, { timeout: 120000 });
-    check(!(await big.$('#output[data-status]')), 'no status after the engine stopped');
-    await big.goto(httpBase + '#' + encodeURIComponent('wire -awg 32'));
-    compare(await shown(big), runNative(['wire', '-awg', '32'], work), 'after the engine stopped');
-    await big.close();
-    await designerTests(browser, httpBase, work);
+    if (runs('links')) await cancelTests(browser, httpBase, work);
+    if (runs('designer')) await designerTests(browser, httpBase, work);
   } finally {
     await browser.close();
   }
   try {
-    await layoutTests(httpBase, work);
+    if (runs('layout')) await layoutTests(httpBase, work);
   } finally {
     server.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
   console.log(`${checks - failures} of ${checks} checks passed`);
   process.exit(failures ? 1 : 0);
+}
+
+async function cancelTests(browser, httpBase, work) {
+  // A long run shows progress, can be cancelled, and the page goes on working.
+  const page = await openLink(browser, httpBase, 'solenoid -awg 40 -fd 10 -l 400');
+  await page.waitForFunction(() => document.getElementById('output').textContent.includes('.'));
+  await page.click('#cancel');
+  check((await page.textContent('#state')) === 'Cancelled.', 'cancel');
+  await page.fill('#flags input[name="l"]', '0.01 mH');
+  await page.press('#flags input[name="l"]', 'Enter');
+  compare(await shown(page), runNative(splitWords('solenoid -l 0.01 -awg 40 -fd 10'), work), 'after cancel');
+  await page.close();
+  // A winding too big for the module's memory stops the engine, not the page.
+  const big = await openLink(browser, httpBase, 'solenoid -awg 40 -fd 10 -n 900000000');
+  await big.waitForFunction(() => document.getElementById('state').textContent.startsWith('The engine stopped'),
+    null, { timeout: 120000 });
+  check(!(await big.$('#output[data-status]')), 'no status after the engine stopped');
+  await big.goto(httpBase + '#' + encodeURIComponent('wire -awg 32'));
+  compare(await shown(big), runNative(['wire', '-awg', '32'], work), 'after the engine stopped');
+  await big.close();
 }
 
 async function designerTests(browser, base, work) {
@@ -405,7 +415,7 @@ async function designerTests(browser, base, work) {
     await page.press('#flags input[name="n"]', 'Enter');
     lines.push(`solenoid -awg 30 -fd 20 -n ${n}`);
     await waitShown(page, lines[lines.length - 1]);
-    await page.waitForSelector('#pin:not([disabled])');
+    await page.waitForSelector('#section');
     if (n !== '40') await page.click('#pin');
   }
   check(await page.isDisabled('#pin'), 'a fourth pin is refused');
