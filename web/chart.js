@@ -34,6 +34,17 @@ function chartScales(spec) {
 
 const withUnit = (label, unit) => (unit && unit !== 'turns' ? `${label} (${unit})` : label);
 
+// A value axis from a little below its least value to a little above its
+// greatest, so that the design's ring is never cut at the edge; from zero
+// when the values are all of one sign and near it.
+function padded(u, min, max) {
+  const span = max - min || Math.abs(max) || 1;
+  let lo = min - 0.06 * span;
+  const hi = max + 0.08 * span;
+  if (min >= 0 && lo < 0) lo = 0;
+  return [lo, hi];
+}
+
 // Draws (or redraws) the chart of `spec` into `box`.
 function drawChart(box, spec) {
   const { x: xs, ys: yss } = chartScales(spec);
@@ -86,7 +97,7 @@ function drawChart(box, spec) {
   const width = Math.max(200, box.clientWidth || 480);
   const opts = {
     width, height: CHART_HEIGHT, series, axes,
-    scales: { x: { time: false } },
+    scales: { x: { time: false }, ...Object.fromEntries(spec.ys.map((y, i) => [`y${i}`, { range: padded }])) },
     cursor: { drag: { x: false, y: false }, points: { size: 8 } },
     legend: { live: true },
   };

@@ -43,11 +43,12 @@ function sectionSvg(turns, width) {
   const length = x1 - x0;
   // One scale for both directions, the largest that shows the whole
   // winding with some of its former.  A long winding keeps a scale that
-  // shows its wire at 6 px or more and loses its middle to a break.
+  // shows its wire at 6 px or more (rather than under 3 px) and loses its
+  // middle to a break.
   const sLen = plotW / length;
   const sBuild = plotH / (1.3 * build);
   let s = Math.min(sLen, sBuild);
-  if (sLen < sBuild && 2 * wMin * s < 6) s = Math.min(sBuild, 6 / (2 * wMin));
+  if (sLen < sBuild && 2 * wMin * s < 3) s = Math.min(sBuild, 6 / (2 * wMin));
   // The axis is in the picture when it is near enough; otherwise the
   // picture starts below the former and says where the axis is.
   // Below the winding, a strip of the former (the picture is then less tall).
@@ -81,7 +82,10 @@ function sectionSvg(turns, width) {
     const f = formers[k];
     const pad = 4 / s;
     const lo = span[k][0] - pad, hi = span[k][1] + pad;
-    const wall = rBottom > 0 ? f - rBottom : Math.min(f, Math.max(0.06 * f, 8 / s));
+    // A former over the other winding stops short of it.
+    let under = rBottom;
+    for (const [r, , w, kk] of mm) if (kk !== k && r + w <= f + 1e-9) under = Math.max(under, r + w + 2 / s);
+    const wall = under > 0 ? f - under : Math.min(f, Math.max(0.06 * f, 8 / s));
     const y = py(f), h = Math.min(wall * s, bottomY - y);
     const segs = cut ? [[lo, Math.min(hi, cut.a)], [Math.max(lo, cut.b), hi]] : [[lo, hi]];
     for (const [a, b] of segs) {

@@ -585,6 +585,7 @@ const PLOTS = {
     title: 'Coupling and mutual inductance against the secondary\'s offset -oo',
     x: { label: 'offset -oo', unit: 'mm' },
     ys: [{ label: 'k', unit: '' }, { label: 'M', unit: 'H' }],
+    note: 'M is k times the square root of the two inductances, which the offset leaves as they are: the two curves lie on one another.',
   }),
 };
 
@@ -602,7 +603,8 @@ function showPlot(msg) {
   const yText = (y, i) => `${Number((y / yss[i].scale).toPrecision(4)).toLocaleString('en-US')}${yss[i].unit ? ' ' + yss[i].unit : ''}`;
   const parts = spec.ys.map((y, i) => `${y.label} goes from ${yText(first[i + 1], i)} at ${xText(first[0])} to ${yText(last[i + 1], i)} at ${xText(last[0])}`);
   fig.querySelector('.desc').textContent = `${parts.join('; ')}. The design (ringed): ` +
-    spec.ys.map((y, i) => `${y.label} ${yText(msg.design[i + 1], i)}`).join(', ') + ` at ${xText(msg.design[0])}.`;
+    spec.ys.map((y, i) => `${y.label} ${yText(msg.design[i + 1], i)}`).join(', ') + ` at ${xText(msg.design[0])}.` +
+    (spec.note ? ' ' + spec.note : '');
 }
 
 function redrawPictures() {

@@ -119,6 +119,8 @@ function sweeps(args, design) {
   return list;
 }
 
+const PLOT_NAMES = { turns: 'L against turns', frequency: 'ACR and Q against frequency', offset: 'k and M against the offset' };
+
 function extras(msg) {
   const { args, design, id, field } = msg;
   const drawing = model(args);
@@ -131,7 +133,7 @@ function extras(msg) {
   for (const s of sweeps(args, design)) {
     const points = s.first ? [s.first] : [];
     s.runs.forEach((line, i) => {
-      postMessage({ type: 'busy', id, text: `Plotting ${s.kind} ${i + 1}/${s.runs.length}…` });
+      postMessage({ type: 'busy', id, text: `Plotting ${PLOT_NAMES[s.kind]}: ${i + 1} of ${s.runs.length}…` });
       const r = engine.run(line, null, { design: true });
       if (r.status !== 0 || !r.design || !r.design.values) return;
       const p = s.point(r.design, i);
