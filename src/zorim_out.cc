@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <streambuf>
 #include <string>
 
@@ -61,14 +62,32 @@ class out_buf : public std::streambuf {
 void run_exit(int status) { throw exit_request{status}; }
 
 void error_exit(std::string_view error_str) {
-  g_last_error.assign(error_str);
-  std::string line = g_line_open ? "\n" : "";
-  line += "> -ERROR- ";
-  line += error_str;
-  line += " !\n";
+  try {
+    g_last_error.assign(error_str);
+  } catch (const std::bad_alloc&) {
+    g_last_error.clear();
+  }
+  // The line leaves in one write, so that it arrives whole; a run that is
+  // out of memory may not have even the few bytes for that, and then it
+  // leaves in pieces.
+  std::string line;
+  try {
+    line = g_line_open ? "\n" : "";
+    line += "> -ERROR- ";
+    line += error_str;
+    line += " !\n";
+  } catch (const std::bad_alloc&) {
+    if (g_line_open) out_write("\n");
+    out_write("> -ERROR- ");
+    out_write(error_str);
+    out_write(" !\n");
+    run_exit(1);
+  }
   out_write(line);
   run_exit(1);
 }
+
+void out_of_memory_exit() { error_exit("out of memory"); }
 
 void out_write(std::string_view text) {
   if (!text.empty()) g_line_open = text.back() != '\n';

@@ -33,6 +33,10 @@ struct exit_request {
 // The message of the last error line written on this thread.
 const std::string& out_last_error();
 
+// The error line of a run that could not have the memory it needed:
+// error_exit("out of memory").
+[[noreturn]] void out_of_memory_exit();
+
 // Appends `text` to standard output / standard error (or to the capture).
 // A failed write to standard output (a full disk, a closed descriptor) is
 // remembered for out_take_error; a failed write to standard error is not,
