@@ -414,10 +414,23 @@ function run(args) {
   const id = ++runId;
   resetResult();
   shown = { args, line: commandLine(args), design: null, field: null, model: null, id };
-  $('cmdline').textContent = shown.line;
+  showLine(args);
   setState('Computing…');
   setRunning(true);
   mainWorker.postMessage({ type: 'run', args, id });
+}
+
+// The command line, each word kept whole when the line wraps (its text is
+// the line, word for word).
+function showLine(args) {
+  const code = $('cmdline');
+  code.textContent = '';
+  args.map(quoteWord).forEach((w, i) => {
+    if (i) code.append(' ');
+    const span = document.createElement('span');
+    span.textContent = w;
+    code.append(span);
+  });
 }
 
 function cancel() {

@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Takes the README's pictures of the page with headless chromium: the choke
 // example of the README opened through its link, on a wide screen
-// (docs/img/web.png) and on a phone, 390 x 844 as a phone shows it
-// (docs/img/web_phone.png), once the plots are drawn.
+// (docs/img/web.png, the whole page) and on a phone, 390 x 844 as a phone
+// shows it (docs/img/web_phone.png, one screen scrolled to the result),
+// once the plots are drawn.
 //
 //   node web/screenshot.js [build-web/site] [docs/img]
 'use strict';
@@ -15,8 +16,9 @@ const dir = path.resolve(process.argv[3] || path.join(root, 'docs/img'));
 const line = 'choke -wd 0.225 -wcd 0.2 -fd 38 -ow 11 -oo 5 -f 200 -o 3 -wl 44.83';
 
 const SHOTS = [
-  { file: 'web.png', options: { viewport: { width: 1400, height: 1000 } } },
-  { file: 'web_phone.png', options: { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2 } },
+  { file: 'web.png', options: { viewport: { width: 1400, height: 1000 } }, fullPage: true },
+  { file: 'web_phone.png', options: { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2 },
+    scrollTo: '#result-heading' },
 ];
 
 (async () => {
@@ -28,7 +30,8 @@ const SHOTS = [
       for (const kind of ['turns', 'frequency']) {
         await page.waitForSelector(`#plot-${kind}[data-ready]`, { timeout: 240000 });
       }
-      await page.screenshot({ path: path.join(dir, shot.file), fullPage: true });
+      if (shot.scrollTo) await page.evaluate((sel) => document.querySelector(sel).scrollIntoView(), shot.scrollTo);
+      await page.screenshot({ path: path.join(dir, shot.file), fullPage: !!shot.fullPage });
     } finally {
       await browser.close();
     }
