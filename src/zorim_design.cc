@@ -9,10 +9,15 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <streambuf>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_pool.h"
 #include "zorim_calcs_turns.h"
+#include "zorim_field.h"
+#include "zorim_format.h"
+#include "zorim_selfc.h"
 #include "zorim_wire.h"
 
 namespace zorim {
@@ -106,6 +111,72 @@ xfmr_result failed(const xfmr_inputs& in, std::string message) {
   xfmr_result r{std::move(message), {}};
   r.design.in = in;
   return r;
+}
+
+// The field solution of one winding at f_hz, with the method or the reason
+// in its note.
+field_figures field_of(std::span<const field_turn> turns, double cond_r, double f_hz) {
+  field_figures f;
+  f.asked = true;
+  if (!(f_hz > 0)) {
+    f.note = "no frequency given";
+    return f;
+  }
+  const field_result r = winding_field(turns, cond_r, f_hz);
+  if (!r.solved) {
+    f.note = r.note;
+    return f;
+  }
+  f.solved = true;
+  f.acr = r.r_ac_ohm;
+  f.l = r.l_h;
+  f.note = "partial-element model of the copper: " + fmt_v(r.filaments) +
+           " ring filaments, R_ac settled to " + fmt_g(100 * r.last_change, 0, 2) + " %";
+  return f;
+}
+
+// The turns of a single winding as the solver takes them.
+std::vector<field_turn> coil_field_turns(const coil_design& d) {
+  std::vector<field_turn> turns;
+  turns.reserve(static_cast<size_t>(d.n));
+  fast::turn_walk walk(d.lr_m, d.wr_m, d.oo_m, d.ow, d.o, d.n);
+  for (int64_t i = 0; i < d.n; ++i) {
+    const turn_pos p = walk.next();
+    turns.push_back({p.r, p.x});
+  }
+  return turns;
+}
+
+// Self-capacitance from Medhurst's measurements, and what it does at the
+// design frequency: L and Q seen at the terminals, with the field's
+// resistance where it was solved and the report's otherwise.
+self_res_figures self_res_of(const coil_design& d) {
+  self_res_figures s;
+  const selfc_result c = winding_self_c(d.lr_m, d.wr_m, d.ow, d.o, d.n);
+  if (!c.estimated) {
+    s.note = c.note;
+    return s;
+  }
+  s.estimated = true;
+  s.c_self = c.c_self_f;
+  s.f_res = self_res_hz(d.l_total, c.c_self_f);
+  const double dia = 2 * d.lr_m;
+  const double length = static_cast<double>(d.n) * d.wd_m;
+  s.note = "Medhurst's self-capacitance, K x D for length/diameter " + fmt_g(length / dia, 0, 3);
+  if (d.ac) {
+    if (d.f_hz < s.f_res) {
+      const bool field = d.field.solved;
+      const double r = field ? d.field.acr : d.acr;
+      const double q = kTwoPi * d.f_hz * d.l_total / r;
+      s.at_f = true;
+      s.l_eff = l_eff_h(d.l_total, d.f_hz, s.f_res);
+      s.q_eff = q_eff(q, d.f_hz, s.f_res);
+      s.note += field ? "; Q from the field's resistance" : "; Q from the report's ACR";
+    } else {
+      s.note += "; the design frequency is at or above the self-resonance";
+    }
+  }
+  return s;
 }
 
 }  // namespace
@@ -209,6 +280,9 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
     d.has_gap = true;
     d.gap_m = choke_gap(lr_m, wr_m, wcr_m, oo_m, ow, o, n, marks);
   }
+  // The sums are done: what they kept goes back before the report and the
+  // model text are built.
+  fast::pool_trim();
 
   d.awg = awg;
   d.wd_mm = wd_mm;
@@ -224,6 +298,9 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
   d.n = n;
   d.wl_m = wl_m;
   d.f_khz = f_khz;
+
+  if (options.field) d.field = field_of(coil_field_turns(d), wcr_m, d.f_hz);
+  d.self_res = self_res_of(d);
 
   if (options.turns && n > 0) {
     d.turns.reserve(static_cast<size_t>(n));
@@ -355,6 +432,7 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
   d.wl_m = choke_N_wl(lr_m, wr_m, 0, ow, 1, n);
   d.wl2_m = choke_N_wl(lr2_m, wr2_m, 0, ow2, 1, n2);
   d.gap_m = xfmr_gap(lr_m, lr2_m, wr_m, wr2_m, wcr_m, wcr2_m, oo_m, ow, ow2, n, n2);
+  fast::pool_trim();
 
   d.l_mut = lp.l_mut;
   d.l_self = lp.l_self;
@@ -394,6 +472,22 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
   d.wcr_m = wcr_m;
   d.wcr2_m = wcr2_m;
   d.oo_m = oo_m;
+
+  if (options.field) {
+    // Each winding alone: the other one open, carrying no current.
+    d.field_f_hz = options.field_f_hz;
+    std::vector<field_turn> turns, turns2;
+    for (int64_t i = 0; i < n; ++i) {
+      const rx p = donut_rx(lr_m, wr_m, ow, i);
+      turns.push_back({p.r, p.x});
+    }
+    for (int64_t j = 0; j < n2; ++j) {
+      const rx p = donut_rx(lr2_m, wr2_m, ow2, j);
+      turns2.push_back({p.r, p.x + oo_m});
+    }
+    d.field = field_of(turns, wcr_m, d.field_f_hz);
+    d.field2 = field_of(turns2, wcr2_m, d.field_f_hz);
+  }
 
   if (options.turns) {
     d.turns.reserve(static_cast<size_t>(n) + static_cast<size_t>(n2));
@@ -448,6 +542,18 @@ std::vector<named_value> design_values(const coil_design& d) {
     add("q", d.q, "1");
     if (d.in.c_pf > 0) add("c_f", d.c_f, "F");
   }
+  if (d.field.solved) {
+    add("acr_field_ohm", d.field.acr, "ohm");
+    add("l_field_h", d.field.l, "H");
+  }
+  if (d.self_res.estimated) {
+    add("c_self_f", d.self_res.c_self, "F");
+    add("f_self_res_hz", d.self_res.f_res, "Hz");
+    if (d.self_res.at_f) {
+      add("l_eff_h", d.self_res.l_eff, "H");
+      add("q_eff", d.self_res.q_eff, "1");
+    }
+  }
   return v;
 }
 
@@ -499,7 +605,33 @@ std::vector<named_value> design_values(const xfmr_design& d) {
   add("mutual_h", d.lx_mut / 2, "H");
   add("l_series_h", d.l_total + d.lx_mut + d.l2_total, "H");
   add("k", d.k, "1");
+  if (d.field.asked && (d.field.solved || d.field2.solved)) add("field_f_hz", d.field_f_hz, "Hz");
+  if (d.field.solved) {
+    add("acr_field_ohm", d.field.acr, "ohm");
+    add("l_field_h", d.field.l, "H");
+  }
+  if (d.field2.solved) {
+    add("acr2_field_ohm", d.field2.acr, "ohm");
+    add("l2_field_h", d.field2.l, "H");
+  }
   return v;
+}
+
+std::vector<named_note> design_notes(const coil_design& d) {
+  std::vector<named_note> notes;
+  if (d.field.asked) notes.push_back({"field", d.field.note});
+  notes.push_back({"self_resonance", d.self_res.note});
+  return notes;
+}
+
+std::vector<named_note> design_notes(const xfmr_design& d) {
+  std::vector<named_note> notes;
+  if (d.field.asked) {
+    notes.push_back({"field", d.field.note});
+    notes.push_back({"field2", d.field2.note});
+  }
+  notes.push_back({"self_resonance", "no estimate: a transformer's windings"});
+  return notes;
 }
 
 }  // namespace zorim

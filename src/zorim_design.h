@@ -41,6 +41,32 @@ struct xfmr_inputs {
 struct design_options {
   bool turns = false;  // every turn's place (costs memory for big windings)
   bool field = false;  // the AC figures from the winding's own field (seconds)
+  // The frequency of those figures for a transformer, which has none of its
+  // own (Hz); the coil commands use their design frequency.
+  double field_f_hz = 0;
+};
+
+// Figures past the report's own caution, beside it and never in it.  Each
+// `note` names the method, or says why there is no figure.
+//
+// From the winding's field (with design_options::field): the AC resistance
+// and inductance of the winding's turns in series at the frequency, from
+// ring filaments of their copper.
+struct field_figures {
+  bool asked = false;
+  bool solved = false;
+  std::string note;
+  double acr = 0, l = 0;
+};
+// Self-capacitance and self-resonance where a published method applies
+// (single-layer solenoids), and with a frequency the effective inductance
+// and Q below the self-resonance.
+struct self_res_figures {
+  bool estimated = false;
+  std::string note;
+  double c_self = 0, f_res = 0;
+  bool at_f = false;
+  double l_eff = 0, q_eff = 0;
 };
 
 // One turn: radius and axial position of its centre line, the outside
@@ -76,6 +102,8 @@ struct coil_design {
   bool ac = false;
   double f_khz = 0;  // after a -c is resolved to its resonant frequency
   double c_f = 0, f_hz = 0, skin = 1, prox = 1, kg = 0, dcr = 0, acr = 0, q = 0;
+  field_figures field;
+  self_res_figures self_res;
   std::vector<design_turn> turns;  // with design_options::turns
 };
 
@@ -92,6 +120,8 @@ struct xfmr_design {
   double l_total = 0, l2_total = 0, k = 0;
   double dia_m = 0, dia2_m = 0, width_m = 0, width2_m = 0, height_m = 0, height2_m = 0;
   double kg = 0, kg2 = 0, dcr = 0, dcr2 = 0;
+  double field_f_hz = 0;
+  field_figures field, field2;  // primary and secondary, each on its own
   std::vector<design_turn> turns;
 };
 
@@ -124,5 +154,14 @@ struct named_value {
 };
 std::vector<named_value> design_values(const coil_design& d);
 std::vector<named_value> design_values(const xfmr_design& d);
+
+// The notes of the figures past the report: {"field", ...} when they were
+// asked for, {"self_resonance", ...} for a coil.
+struct named_note {
+  std::string name;
+  std::string text;
+};
+std::vector<named_note> design_notes(const coil_design& d);
+std::vector<named_note> design_notes(const xfmr_design& d);
 
 }  // namespace zorim

@@ -41,6 +41,12 @@ std::string design_json_of(std::string_view command, const design_result<D>& r,
       if (i > 0) json += ", ";
       json += json_string(values[i].name) + ": " + json_string(values[i].unit);
     }
+    json += "},\n \"notes\": {";
+    const std::vector<named_note> notes = design_notes(r.design);
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (i > 0) json += ", ";
+      json += json_string(notes[i].name) + ": " + json_string(notes[i].text);
+    }
     json += "}";
     add_turns(&json, r.design.turns);
   }

@@ -17,6 +17,7 @@ run_result run_captured(std::span<const std::string> args, void (*on_out)(std::s
   if (want != nullptr) {
     design.options.turns = want->turns;
     design.options.field = want->field;
+    design.options.field_f_hz = want->field_f_hz;
   }
   std::optional<design_capture_scope> scope;
   if (want != nullptr) scope.emplace(&design);

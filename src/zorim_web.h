@@ -22,8 +22,9 @@ struct run_result {
 
 // What a caller wants of the design beside the output.
 struct design_request {
-  bool turns = true;   // every turn's place
-  bool field = false;  // the AC figures from the winding's own field (seconds)
+  bool turns = true;      // every turn's place
+  bool field = false;     // the AC figures from the winding's own field (seconds)
+  double field_f_hz = 0;  // their frequency for xfmr, which has none of its own
 };
 
 // Runs one command line (element 0 is the program name) as the program

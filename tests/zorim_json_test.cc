@@ -253,3 +253,66 @@ TEST(DesignMarks, GoToTheCallbackInTheProgramsOrder) {
 
 }  // namespace
 }  // namespace zorim
+
+namespace zorim {
+namespace {
+
+TEST(DesignBeyondReport, FieldAndSelfResonanceWhereTheyApply) {
+  design_request want;
+  want.turns = false;
+  want.field = true;
+  want.field_f_hz = 1e6;
+  auto run = [&](const std::vector<std::string>& line) {
+    return run_captured(with_exe(line), nullptr, &want).design;
+  };
+  // A solenoid at a frequency: every figure, each with its method.
+  const std::string sol = run({"solenoid", "-awg", "30", "-fd", "20", "-n", "20", "-f", "1000"});
+  for (const char* name :
+       {"acr_field_ohm", "l_field_h", "c_self_f", "f_self_res_hz", "l_eff_h", "q_eff"}) {
+    EXPECT_NE(json_field(sol, name), "<absent>") << name;
+  }
+  EXPECT_NE(json_field(sol, "field").find("filaments"), std::string::npos) << sol;
+  EXPECT_NE(json_field(sol, "self_resonance").find("Medhurst"), std::string::npos) << sol;
+  // The field's resistance is at least the DC resistance, its inductance
+  // near the report's.
+  const double acr = std::strtod(json_field(sol, "acr_field_ohm").c_str(), nullptr);
+  const double dcr = std::strtod(json_field(sol, "dcr_ohm").c_str(), nullptr);
+  const double l = std::strtod(json_field(sol, "l_total_h").c_str(), nullptr);
+  const double l_field = std::strtod(json_field(sol, "l_field_h").c_str(), nullptr);
+  EXPECT_GT(acr, dcr);
+  EXPECT_NEAR(l_field / l, 1, 0.05);
+
+  // No frequency: no field figures, and the note says why; the
+  // self-capacitance needs none.
+  const std::string dc = run({"solenoid", "-awg", "30", "-fd", "20", "-n", "20"});
+  EXPECT_EQ(json_field(dc, "acr_field_ohm"), "<absent>");
+  EXPECT_EQ(json_field(dc, "field"), "\"no frequency given\"");
+  EXPECT_NE(json_field(dc, "c_self_f"), "<absent>");
+  EXPECT_EQ(json_field(dc, "q_eff"), "<absent>");
+
+  // No published method for a multilayer winding.
+  const std::string donut =
+      run({"donut", "-awg", "30", "-fd", "20", "-ow", "5", "-n", "20", "-f", "100"});
+  EXPECT_EQ(json_field(donut, "c_self_f"), "<absent>");
+  EXPECT_EQ(json_field(donut, "self_resonance").rfind("\"no estimate", 0), 0u) << donut;
+
+  // A transformer's windings each at the asked frequency.
+  const std::string x = run({"xfmr", "-awg", "30", "-fd", "20", "-n", "8", "-oo", "3"});
+  EXPECT_EQ(json_field(x, "field_f_hz"), "1e+06");
+  // Alike windings, one shifted along the axis: alike figures.
+  EXPECT_NEAR(std::strtod(json_field(x, "acr_field_ohm").c_str(), nullptr) /
+                  std::strtod(json_field(x, "acr2_field_ohm").c_str(), nullptr),
+              1, 1e-9);
+
+  // Without the request none of the field's figures is computed.
+  const design_request plain;
+  const std::string none =
+      run_captured(with_exe({"solenoid", "-awg", "30", "-fd", "20", "-n", "20", "-f", "1000"}),
+                   nullptr, &plain)
+          .design;
+  EXPECT_EQ(json_field(none, "acr_field_ohm"), "<absent>");
+  EXPECT_EQ(json_field(none, "field"), "<absent>");
+}
+
+}  // namespace
+}  // namespace zorim
