@@ -628,11 +628,11 @@ function redrawPictures() {
 // ---- the figures from the winding's field
 
 const FIELD_ROWS = [
-  ['field', 'From the winding\'s field', 'no estimate', [
+  ['field', 'From the winding\'s field', [
     ['AC resistance', 'acr_field_ohm', 'Ω', 'acr_ohm'],
     ['Inductance', 'l_field_h', 'H', 'l_total_h'],
   ]],
-  ['self_resonance', 'Self-resonance', 'not solved', [
+  ['self_resonance', 'Self-resonance', [
     ['Self-capacitance', 'c_self_f', 'F', null],
     ['Self-resonant frequency', 'f_self_res_hz', 'Hz', null],
     ['Effective inductance', 'l_eff_h', 'H', 'l_total_h'],
@@ -640,47 +640,55 @@ const FIELD_ROWS = [
   ]],
 ];
 
+// Each group the engine gave figures or a note for: the figures with the
+// report's own beside them and the method named, or why there are none
+// (the note says: no estimate, not solved, no frequency given).
 function showField() {
   const panel = $('field-panel');
   const fv = shown.field.values;
   const notes = shown.field.notes;
   const report = shown.design.values;
   panel.textContent = '';
-  let any = false;
-  for (const [key, heading, none, rows] of FIELD_ROWS) {
-    const present = rows.filter((r) => fv[r[1]] !== undefined && fv[r[1]] !== null);
+  for (const [key, heading, rows] of FIELD_ROWS) {
+    const present = rows.filter((r) => typeof fv[r[1]] === 'number');
     if (!present.length && !notes[key]) continue;
-    any = true;
-    const table = document.createElement('table');
-    const cap = table.createCaption();
-    cap.textContent = heading;
-    const head = table.createTHead().insertRow();
-    for (const t of ['', 'estimate', 'the report']) {
-      const th = document.createElement('th');
-      th.scope = 'col';
-      th.textContent = t;
-      head.append(th);
-    }
-    const body = table.createTBody();
-    for (const [label, name, unit, reportName] of rows) {
-      const tr = body.insertRow();
-      const th = document.createElement('th');
-      th.scope = 'row';
-      th.textContent = label;
-      tr.append(th);
-      const has = fv[name] !== undefined && fv[name] !== null;
-      tr.insertCell().textContent = has ? si(fv[name], unit) : none;
-      tr.insertCell().textContent = reportName && report[reportName] !== undefined ? si(report[reportName], unit) : '';
-    }
-    const method = document.createElement('p');
-    method.className = 'method';
-    method.textContent = notes[key] ? (present.length ? 'Method: ' : `${none.charAt(0).toUpperCase() + none.slice(1)}: `) + notes[key] : '';
     const box = document.createElement('div');
     box.className = 'field-group';
-    box.append(table, method);
+    box.dataset.group = key;
+    const h = document.createElement('h3');
+    h.textContent = heading;
+    box.append(h);
+    if (present.length) {
+      const table = document.createElement('table');
+      const head = table.createTHead().insertRow();
+      head.append(document.createElement('td'));
+      for (const t of ['estimate', 'the report']) {
+        const th = document.createElement('th');
+        th.scope = 'col';
+        th.textContent = t;
+        head.append(th);
+      }
+      const body = table.createTBody();
+      for (const [label, name, unit, reportName] of present) {
+        const tr = body.insertRow();
+        const th = document.createElement('th');
+        th.scope = 'row';
+        th.textContent = label;
+        tr.append(th);
+        tr.insertCell().textContent = si(fv[name], unit);
+        tr.insertCell().textContent = reportName && typeof report[reportName] === 'number' ? si(report[reportName], unit) : '';
+      }
+      box.append(table);
+    }
+    if (notes[key]) {
+      const method = document.createElement('p');
+      method.className = 'method';
+      method.textContent = (present.length ? 'Method: ' : '') + notes[key];
+      box.append(method);
+    }
     panel.append(box);
   }
-  panel.hidden = !any;
+  panel.hidden = panel.children.length === 0;
 }
 
 // ---- pinned designs, side by side

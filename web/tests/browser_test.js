@@ -302,11 +302,12 @@ async function cancelTests(browser, httpBase, work) {
   await page.press('#flags input[name="l"]', 'Enter');
   compare(await shown(page), runNative(splitWords('solenoid -l 0.01 -awg 40 -fd 10'), work), 'after cancel');
   await page.close();
-  // A winding too big for the module's memory stops the engine, not the page.
+  // A winding too big for the module's memory (2 GiB) ends as the program
+  // ends any run out of memory, and the page goes on working.
   const big = await openLink(browser, httpBase, 'solenoid -awg 40 -fd 10 -n 900000000');
-  await big.waitForFunction(() => document.getElementById('state').textContent.startsWith('The engine stopped'),
-    null, { timeout: 120000 });
-  check(!(await big.$('#output[data-status]')), 'no status after the engine stopped');
+  const failed = await shown(big);
+  check(failed.status === 1 && failed.out.endsWith('> -ERROR- out of memory !\n') && failed.err === '',
+    `out of memory: status ${failed.status}, output ${JSON.stringify(failed.out.slice(-60))}`);
   await big.goto(httpBase + '#' + encodeURIComponent('wire -awg 32'));
   compare(await shown(big), runNative(['wire', '-awg', '32'], work), 'after the engine stopped');
   await big.close();
@@ -444,14 +445,21 @@ async function designerTests(browser, base, work) {
   await checkPlot(page, 'frequency', 'solenoid', 3);
   await axe(page, 'a result');
   // The figures from the winding's field, as the engine gives them: shown
-  // with their method and the report's own figure beside them.
-  await page.waitForFunction(() => !document.getElementById('state').textContent.startsWith('Plotting') &&
-    !document.getElementById('state').textContent.startsWith('Solving'), null, { timeout: 120000 });
+  // with their method and the report's own figure beside them, or why there
+  // are none.
+  await page.waitForSelector('#field-panel:not([hidden])', { timeout: 120000 });
+  const groups = await page.$$eval('#field-panel .field-group', (gs) => gs.map((g) => ({
+    key: g.dataset.group, rows: g.querySelectorAll('tbody tr').length, cells: [...g.querySelectorAll('tbody td')].map((td) => td.textContent),
+    method: (g.querySelector('.method') || {}).textContent || '' })));
+  check(groups.length === 2 && groups[0].key === 'field' && groups[0].rows === 2 && groups[0].cells.every((c) => c.endsWith('Ω') || c.endsWith('H')) &&
+    groups[0].method.startsWith('Method: ') && groups[1].rows === 4, `field panel: ${JSON.stringify(groups)}`);
   await page.evaluate(() => onMessage({ type: 'field', id: runId, values: { acr_field_ohm: 0.5, l_field_h: 1.01e-5 },
-    notes: { field: 'test method', self_resonance: 'test reason' } }, 'aux'));
+    notes: { field: 'test method', self_resonance: 'no estimate: test reason' } }, 'aux'));
   const panel = await page.textContent('#field-panel');
-  check(!(await page.isHidden('#field-panel')) && panel.includes('500 mΩ') && panel.includes('10.1 µH') &&
-    panel.includes('not solved') && panel.includes('test method') && panel.includes('test reason'), `field panel: ${panel}`);
+  check(panel.includes('500 mΩ') && panel.includes('10.1 µH') && panel.includes('Method: test method') &&
+    panel.includes('no estimate: test reason') && !panel.includes('Method: no estimate'), `field panel: ${panel}`);
+  await page.evaluate(() => onMessage({ type: 'field', id: runId, values: {}, notes: {} }, 'aux'));
+  check(await page.isHidden('#field-panel'), 'field panel hidden with nothing to show');
   await page.goto(base + '#' + encodeURIComponent('xfmr -awg 30 -fd 20 -n 20 -oo 5'));
   await page.fill('#flags input[name="n"]', '25');
   await page.press('#flags input[name="n"]', 'Enter');
