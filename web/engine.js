@@ -15,7 +15,7 @@ function zorimEngine(Module) {
   // result also holds `design`: the run's design as the engine's JSON gives
   // it (see the design result), or null where the run reached none;
   // `want.field` adds the figures from the winding's field, which can take
-  // seconds.
+  // seconds (for xfmr at `want.fieldHz`, as it has no frequency of its own).
   function run(args, onOut, want = {}) {
     const flags = (want.design || want.field ? 1 : 0) | (want.field ? 2 : 0);
     const words = ['zorim', ...args];
@@ -30,7 +30,8 @@ function zorimEngine(Module) {
     Module.onOut = onOut || null;
     let status;
     try {
-      status = flags ? Module._zorim_run_design(words.length, argv, flags) : Module._zorim_run(words.length, argv);
+      status = flags ? Module._zorim_run_design(words.length, argv, flags, want.fieldHz || 0)
+                     : Module._zorim_run(words.length, argv);
     } finally {
       Module.onOut = null;
       ptrs.forEach((p) => Module._free(p));

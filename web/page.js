@@ -31,6 +31,10 @@ const XFMR_GROUPS = [
   ['Primary', ['n', 'awg', 'b', 'wd', 'wcd', 'fd', 'ow']],
   ['Secondary', ['n2', 'awg2', 'b2', 'wd2', 'wcd2', 'fd2', 'ow2', 'oo']], ['Model file', ['file']],
 ];
+// A transformer has no frequency of its own; the page asks for one to give
+// the figures from the windings' field at.  It is no flag: the command line
+// and the link leave it out.
+const FIELD_FREQUENCY = { name: 'field_f', kind: 'float', usage: 'frequency for the field figures (kHz)', default: '0', pageOnly: true };
 const MANY_TURNS = 10000;
 const MUCH_WIRE_M = 1000;
 const MAX_PINS = 3;
@@ -78,7 +82,7 @@ function splitUsage(usage) {
   return m ? { label: m[1], unit: m[2] } : { label: usage, unit: '' };
 }
 
-const flagOf = (name) => (declarations[command] || []).find((f) => f.name === name);
+const flagOf = (name) => (name === FIELD_FREQUENCY.name ? FIELD_FREQUENCY : (declarations[command] || []).find((f) => f.name === name));
 const kindOf = (flag) => (flag.kind === 'float' ? KIND_OF_UNIT[splitUsage(flag.usage).unit] || null : null);
 const unitFor = (kind) => {
   const u = prefs[kind];
@@ -111,9 +115,11 @@ function fieldRow(flag, secondary) {
   name.htmlFor = id;
   const text = secondary ? label.replace(/ 2\b/, '') : label;
   name.textContent = text.charAt(0).toUpperCase() + text.slice(1) + ' ';
-  const code = document.createElement('code');
-  code.textContent = '-' + flag.name;
-  name.append(code);
+  if (!flag.pageOnly) {
+    const code = document.createElement('code');
+    code.textContent = '-' + flag.name;
+    name.append(code);
+  }
   const input = document.createElement('input');
   input.id = id;
   input.name = flag.name;
@@ -173,6 +179,13 @@ function buildForm() {
     }
     for (const n of names) box.append(fieldRow(flagOf(n), legend === 'Secondary'));
   }
+  if (command === 'xfmr') {
+    const box = document.createElement('fieldset');
+    const l = document.createElement('legend');
+    l.textContent = 'Field figures (not a flag)';
+    box.append(l, fieldRow(FIELD_FREQUENCY, false));
+    form.append(box);
+  }
   showTarget();
   for (const row of form.querySelectorAll('.field')) describe(row);
 }
@@ -216,7 +229,7 @@ function describe(row) {
   }
   if (v.program === '') return;
   const notes = [];
-  if (kind && v.program !== input.value.trim()) notes.push(`-${input.name} ${v.program} (${UNIT_KINDS[kind].program})`);
+  if (kind && v.program !== input.value.trim()) notes.push(`${flag.pageOnly ? '' : '-' + input.name + ' '}${v.program} ${UNIT_KINDS[kind].program}`);
   const n = Number(v.program);
   if ((input.name === 'n' || input.name === 'n2') && n > MANY_TURNS) {
     notes.push(`more than ${MANY_TURNS.toLocaleString('en-US')} turns: check this is meant`);
@@ -521,7 +534,12 @@ function onResult(msg) {
   drawSection();
   extrasBusy = true;
   setRunning(false);
-  auxWorker.postMessage({ type: 'extras', id: shown.id, args: shown.args, design: { values: v }, field: COILS.has(shown.args[0]) });
+  // The field's figures for a coil, and for a transformer at the frequency
+  // the page was given for them.
+  const fieldKHz = Number((store[FIELD_FREQUENCY.name] || {}).program) || 0;
+  const xfmr = shown.args[0] === 'xfmr';
+  auxWorker.postMessage({ type: 'extras', id: shown.id, args: shown.args, design: { values: v },
+    field: COILS.has(shown.args[0]) || (xfmr && fieldKHz > 0), fieldHz: xfmr ? fieldKHz * 1000 : 0 });
 }
 
 function warnImplausible(v) {
@@ -631,6 +649,9 @@ const FIELD_ROWS = [
   ['field', 'From the winding\'s field', [
     ['AC resistance', 'acr_field_ohm', 'Ω', 'acr_ohm'],
     ['Inductance', 'l_field_h', 'H', 'l_total_h'],
+    ['Secondary\'s AC resistance', 'acr2_field_ohm', 'Ω', null],
+    ['Secondary\'s inductance', 'l2_field_h', 'H', 'l2_total_h'],
+    ['At', 'field_f_hz', 'Hz', null],
   ]],
   ['self_resonance', 'Self-resonance', [
     ['Self-capacitance', 'c_self_f', 'F', null],

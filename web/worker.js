@@ -122,12 +122,12 @@ function sweeps(args, design) {
 const PLOT_NAMES = { turns: 'L against turns', frequency: 'ACR and Q against frequency', offset: 'k and M against the offset' };
 
 function extras(msg) {
-  const { args, design, id, field } = msg;
+  const { args, design, id, field, fieldHz } = msg;
   const drawing = model(args);
   if (drawing) postMessage({ type: 'model', id, ...drawing });
   if (field) {
     postMessage({ type: 'busy', id, text: 'Solving the winding’s field…' });
-    const r = engine.run(args, null, { field: true });
+    const r = engine.run(args, null, { field: true, fieldHz });
     if (r.design) postMessage({ type: 'field', id, values: r.design.values || {}, notes: r.design.notes || {} });
   }
   for (const s of sweeps(args, design)) {

@@ -462,11 +462,17 @@ async function designerTests(browser, base, work) {
   check(await page.isHidden('#field-panel'), 'field panel hidden with nothing to show');
   await page.goto(base + '#' + encodeURIComponent('xfmr -awg 30 -fd 20 -n 20 -oo 5'));
   await page.fill('#flags input[name="n"]', '25');
+  await page.selectOption('#flags select[data-kind=frequency]', 'MHz');
+  await page.fill('#flags input[name="field_f"]', '1');
   await page.press('#flags input[name="n"]', 'Enter');
   line = 'xfmr -awg 30 -fd 20 -oo 5 -n 25';
   compare(await waitShown(page, line), runNative(splitWords(line), work), 'a new run during plot work');
   await checkPlot(page, 'turns', 'xfmr');
   await checkPlot(page, 'offset', 'xfmr', 3);
+  // A transformer's field figures, at the frequency the page was given.
+  await page.waitForSelector('#field-panel:not([hidden])', { timeout: 120000 });
+  const xpanel = await page.textContent('#field-panel');
+  check(xpanel.includes('Secondary\'s inductance') && xpanel.includes('1 MHz'), `xfmr field panel: ${xpanel}`);
   await page.goto(base + '#' + encodeURIComponent('solenoid -awg 40 -fd 10 -l 400'));
   await page.waitForFunction(() => document.getElementById('output').textContent.includes('.'));
   await page.keyboard.press('Escape');
