@@ -44,11 +44,14 @@ EMSCRIPTEN_KEEPALIVE int zorim_run(int argc, const char* const* argv) {
 }
 
 // As zorim_run, and the run's design as JSON: `flags` bit 0 asks for the
-// design, bit 1 also for the figures from the winding's field.
-EMSCRIPTEN_KEEPALIVE int zorim_run_design(int argc, const char* const* argv, int flags) {
+// design, bit 1 also for the figures from the winding's field, which a
+// transformer computes at `field_f_hz` (it has no frequency of its own).
+EMSCRIPTEN_KEEPALIVE int zorim_run_design(int argc, const char* const* argv, int flags,
+                                          double field_f_hz) {
   std::vector<std::string> args(argv, argv + argc);
   zorim::design_request want;
   want.field = (flags & 2) != 0;
+  want.field_f_hz = field_f_hz;
   g_result = zorim::run_captured(args, forward_out, (flags & 1) != 0 ? &want : nullptr);
   return g_result.status;
 }
