@@ -333,7 +333,7 @@ async function designerTests(browser, base, work) {
   let line = 'solenoid -l 0.01 -awg 30 -f 7100 -fd 19.05';
   compare(await waitShown(page, line), runNative(splitWords(line), work), 'units into the command line');
   await page.fill('#flags input[name="l"]', '4.7n');
-  check((await page.textContent('#m-l')).includes('-l 0.0000047 (mH)'), 'a typed unit converts');
+  check((await page.textContent('#m-l')).includes('-l 0.0000047 mH'), 'a typed unit converts');
   await page.goto(base + '#' + encodeURIComponent('solenoid -awg 30 -fd 38 -l 0.0047 -f 3500'));
   await waitShown(page, 'solenoid -awg 30 -fd 38 -l 0.0047 -f 3500');
   check(await value(page, 'l') === '4.7', `link value in uH: ${await value(page, 'l')}`);
