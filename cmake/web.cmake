@@ -33,7 +33,8 @@ set_target_properties(zorim PROPERTIES EXCLUDE_FROM_ALL TRUE)
 set(zorim_site_parts
     ${CMAKE_CURRENT_SOURCE_DIR}/web/index.html ${CMAKE_CURRENT_SOURCE_DIR}/web/page.js
     ${CMAKE_CURRENT_SOURCE_DIR}/web/worker.js ${CMAKE_CURRENT_SOURCE_DIR}/web/engine.js
-    ${CMAKE_CURRENT_SOURCE_DIR}/web/cmdline.js
+    ${CMAKE_CURRENT_SOURCE_DIR}/web/cmdline.js ${CMAKE_CURRENT_SOURCE_DIR}/web/units.js
+    ${CMAKE_CURRENT_SOURCE_DIR}/web/chart.js ${CMAKE_CURRENT_SOURCE_DIR}/web/drawing.js
     ${CMAKE_CURRENT_SOURCE_DIR}/web/style.css)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/site/index.html
