@@ -32,7 +32,8 @@ std::mutex& pool_mutex() {
   return m;
 }
 
-// Never destroyed: the buffers are the process's until it ends.
+// Never destroyed: the buffers are the process's until it ends or
+// pool_trim() gives them back.
 std::vector<block>& free_blocks() {
   static auto* blocks = new std::vector<block>();
   return *blocks;
@@ -93,6 +94,13 @@ pool_lease::~pool_lease() {
     ::operator delete(smallest->data, kAlign);
     blocks.erase(smallest);
   }
+}
+
+void pool_trim() {
+  std::lock_guard<std::mutex> lock(pool_mutex());
+  std::vector<block>& blocks = free_blocks();
+  for (const block& b : blocks) ::operator delete(b.data, kAlign);
+  std::vector<block>().swap(blocks);
 }
 
 pool_lease::pool_lease(pool_lease&& other) noexcept

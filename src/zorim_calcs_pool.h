@@ -42,6 +42,12 @@ class pool_lease {
   size_t size_ = 0;
 };
 
+// Gives every kept free buffer back to the system.  Called once the sums of
+// a run are done, so that what comes after them (the report, the model
+// text) has the memory the pool was holding on to.  Leases still out are
+// not touched, and later leases simply allocate afresh.
+void pool_trim();
+
 // Throws std::bad_alloc when a lease would fail now: called before the
 // per-turn arrays of a sum are allocated, which are plain vectors but must
 // fail as leases do.

@@ -1,6 +1,8 @@
 #include "zorim_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_pool.h"
 #include "zorim_file_sys.h"
 #include "zorim_format.h"
 #include "zorim_out.h"
@@ -16,7 +19,7 @@
 namespace zorim {
 
 namespace file_sys {
-calls sys = {::write, ::fsync, ::close, ::rename};
+calls sys = {::write, ::fsync, ::close, ::rename, ::mkostemp};
 }  // namespace file_sys
 
 const std::string_view scad_str =
@@ -122,15 +125,22 @@ mode_t target_mode(const std::string& path) {
 }
 
 // A symbolic link is written through, as a plain write would do, rather than
-// being replaced by the renamed file.  A dangling link is replaced.
-std::string resolve_link(const std::string& file) {
+// being replaced by the renamed file.  A dangling link is replaced.  False
+// when the link cannot be followed for want of memory.
+bool resolve_link(const std::string& file, std::string* path) {
+  *path = file;
   struct stat st;
-  if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
   char* real = ::realpath(file.c_str(), nullptr);
-  if (!real) return file;
-  std::string path(real);
+  if (!real) return errno != ENOMEM;
+  try {
+    path->assign(real);
+  } catch (...) {
+    std::free(real);
+    throw;
+  }
   std::free(real);
-  return path;
+  return true;
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -143,34 +153,123 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+enum class atomic_write {
+  done,
+  // Nothing was changed, but the directory refuses a new file beside the
+  // target (no permission, read-only), or the target cannot be renamed
+  // over (it is a mount point): a write in place may still work.
+  refused_here,
+  failed,
+};
+
 // Writes `data` to a fresh file beside `path` and renames it over `path`, so
 // that a reader (or a crash) sees either the old file or the whole new one.
-// The temporary file is removed on any failure; false then.
-bool write_atomic(const std::string& path, std::string_view data) {
+// The temporary file is removed on any failure.
+atomic_write write_atomic(const std::string& path, std::string_view data) {
   mode_t mode = target_mode(path);
   size_t slash = path.rfind('/');
   std::string tmp =
       (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".zorim-XXXXXX";
   // Unpredictable name, exclusive creation, mode 0600.
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  int fd = sys.mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return errno == EACCES || errno == EPERM || errno == EROFS ? atomic_write::refused_here
+                                                               : atomic_write::failed;
+  }
   bool ok = write_all(fd, data) && ::fchmod(fd, mode) == 0 && sys.fsync(fd) == 0;
   // A failed close may have lost data; either way the descriptor is gone.
   if (sys.close(fd) != 0) ok = false;
-  if (ok && sys.rename(tmp.c_str(), path.c_str()) == 0) return true;
+  if (ok && sys.rename(tmp.c_str(), path.c_str()) == 0) return atomic_write::done;
+  const bool busy = ok && errno == EBUSY;
   ::unlink(tmp.c_str());
+  return busy ? atomic_write::refused_here : atomic_write::failed;
+}
+
+// While alive, a reader of a pipe that goes away makes a write fail with
+// EPIPE instead of ending the process: the model file is not standard
+// output, and its failure has an error line of its own.
+class pipe_signal_held {
+ public:
+  pipe_signal_held() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    held_ = sigpending(&pending) == 0 && !sigismember(&pending, SIGPIPE) &&
+            pthread_sigmask(SIG_BLOCK, &pipe, &old_) == 0;
+  }
+  ~pipe_signal_held() {
+    if (!held_) return;
+    // Take back a signal that our own write raised, then restore the mask.
+    sigset_t pipe, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+      const timespec now{0, 0};
+      while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  pipe_signal_held(const pipe_signal_held&) = delete;
+  pipe_signal_held& operator=(const pipe_signal_held&) = delete;
+
+ private:
+  sigset_t old_;
+  bool held_ = false;
+};
+
+// Truncates what `path` names and writes `data` into it, as a plain write
+// does.  For a device or a pipe that keeps it what it is; for a regular
+// file it gives up the all-or-nothing replacement: a write that fails
+// half-way leaves the file cut short, and the run reports it.  Nothing is
+// created: `path` names something that exists.
+bool write_in_place(const std::string& path, std::string_view data, bool regular) {
+  pipe_signal_held held;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  // Only a file has anything to flush to a disk; a device or a pipe may not
+  // even take the call.
+  bool ok = write_all(fd, data) && (!regular || sys.fsync(fd) == 0);
+  if (sys.close(fd) != 0) ok = false;
+  return ok;
+}
+
+// The model replaces a regular file (or takes a new name) whole, through a
+// temporary file; anything else by that name (a device, a pipe, a link to
+// one) is written in place and stays what it is.  Where the directory will
+// not take the temporary file but the file itself is writable, the file is
+// written in place too.
+bool write_model(const std::string& file, std::string_view data) {
+  std::string path;
+  if (!resolve_link(file, &path)) return false;
+  struct stat st;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return write_in_place(path, data, false);
+  switch (write_atomic(path, data)) {
+    case atomic_write::done:
+      return true;
+    case atomic_write::refused_here:
+      return exists && write_in_place(path, data, true);
+    case atomic_write::failed:
+      break;
+  }
   return false;
 }
 
 }  // namespace
 
 void file_write_str(const std::string& file, std::string_view data) {
-  if (!write_atomic(resolve_link(file), trim_space(data)))
-    error_exit("write to file " + file + " failed");
+  if (!write_model(file, trim_space(data))) error_exit("write to file " + file + " failed");
 }
 
 void scad_choke(const std::string& file, std::string_view prn_str, double loop_r, double wire_r,
                 double oo, int64_t ow, int64_t o, int64_t N) {
+  // The sums are done: the memory they kept goes to the model text.
+  fast::pool_trim();
   std::string text = scad_head(file, prn_str);
   for (int64_t i = 0; i < N; ++i) {
     turn_pos p = choke_rxo(loop_r, wire_r, oo, ow, o, i, N);
@@ -183,6 +282,7 @@ void scad_choke(const std::string& file, std::string_view prn_str, double loop_r
 void scad_xfmr(const std::string& file, std::string_view prn_str, double loop_r, double loop2_r,
                double wire_r, double wire2_r, double /*cond_r*/, double /*cond2_r*/, double oo,
                int64_t ow, int64_t ow2, int64_t N, int64_t N2) {
+  fast::pool_trim();
   std::string text = scad_head(file, prn_str);
   for (int64_t i = 0; i < N; ++i) {
     rx p = donut_rx(loop_r, wire_r, ow, i);

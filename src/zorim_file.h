@@ -10,9 +10,11 @@ namespace zorim {
 // The fixed preamble: the loop() module and its switches.
 extern const std::string_view scad_str;
 
-// Trims white space from both ends of `data` and writes it to `file`,
-// replacing the file atomically.  On failure: error "write to file <file>
-// failed" (the run ends).
+// Trims white space from both ends of `data` and writes it to `file`: a
+// regular file (or a new name) is replaced atomically, anything else (a
+// device, a pipe) is written in place, as is a writable file in a directory
+// that takes no new file.  A symbolic link is written through.  On failure:
+// error "write to file <file> failed" (the run ends).
 void file_write_str(const std::string& file, std::string_view data);
 
 void scad_choke(const std::string& file, std::string_view prn_str, double loop_r, double wire_r,

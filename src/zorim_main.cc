@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "zorim_cmd.h"
@@ -188,10 +190,31 @@ std::vector<command_flags> all_command_flags() {
 int zorim_main(args_t args) {
   out_take_error();  // a failure of an earlier run in this process is not ours
   int status = 0;
+  // A run that runs out of memory (a winding too large for the machine, or
+  // for the address space it was given) ends like any failed run: with an
+  // error line and status 1, never by the abort of an uncaught exception.
+  // By the time it is caught, the unwinding has given back what the run
+  // held, the model text above all, so the error line has room; the model
+  // file is written from the whole text in one go, so it is untouched.  An
+  // array or string asked larger than any memory could hold is the same
+  // failure.
+  auto out_of_memory = [&] {
+    try {
+      out_of_memory_exit();
+    } catch (const exit_request& e) {
+      status = e.status;
+    } catch (const std::bad_alloc&) {
+      status = 1;  // not even the captured output could grow
+    }
+  };
   try {
     run(args);
   } catch (const exit_request& e) {
     status = e.status;
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  } catch (const std::length_error&) {
+    out_of_memory();
   }
   // A report that did not reach standard output is no success: a script
   // that reads it must not take a truncated or missing report for a result.
