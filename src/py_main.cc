@@ -16,18 +16,21 @@ namespace py = pybind11;
 
 namespace {
 
-// run(words, design=False, field=False) -> (stdout, stderr, status, design)
+// run(words, design=False, field=False, field_f_hz=0) ->
+//     (stdout, stderr, status, design)
 //
 // `words` are the command line after the program's name; the run sees the
 // name "zorim", as from a shell.  Output comes back as bytes, exactly as the
 // program writes it; `design` is the design's JSON text (b"" where the run
-// has none).  The interpreter is free for other threads while the sums run.
-py::tuple run(const std::vector<std::string>& words, bool design, bool field) {
+// has none), with the figures from the winding's field when `field` (at
+// `field_f_hz` for a transformer).  The interpreter is free for other
+// threads while the sums run.
+py::tuple run(const std::vector<std::string>& words, bool design, bool field, double field_f_hz) {
   std::vector<std::string> args;
   args.reserve(words.size() + 1);
   args.emplace_back("zorim");
   args.insert(args.end(), words.begin(), words.end());
-  const zorim::design_request want{.turns = true, .field = field};
+  const zorim::design_request want{.turns = true, .field = field, .field_f_hz = field_f_hz};
   zorim::run_result r;
   {
     py::gil_scoped_release free;
@@ -58,6 +61,7 @@ command_flags() {
 PYBIND11_MODULE(_zorim, m) {
   m.doc() = "The zorim program as a library: runs and flag declarations.";
   m.def("run", &run, py::arg("words"), py::arg("design") = false, py::arg("field") = false,
+        py::arg("field_f_hz") = 0.0,
         "Runs one command line; returns (stdout, stderr, status, design JSON) as bytes, bytes, "
         "int, bytes.");
   m.def("command_flags", &command_flags,

@@ -11,7 +11,8 @@ standard output, standard error and exit status.  The design commands
 are the command's flags without the dash, in the program's own units
 (millimetres, metres of wire, mH, pF, kHz); they return a Design: the report
 the program prints for the same flags, every reported quantity in SI units
-(.values) and every turn (.turns).  wire, lcf and pvc return their report.
+(.values) and every turn (.turns); field=True adds the figures from the
+winding's own field.  wire, lcf and pvc return their report.
 A design the program refuses raises zorim.Error with the program's error
 line.  sweep() evaluates many designs in parallel, on local processes or on
 any concurrent.futures executor (a Dask cluster's included).
@@ -174,10 +175,26 @@ def _word(command, flag, value):
     return [f"-{name}={float(value)!r}"]
 
 
+# Beside their flags, the design commands take what the caller wants of the
+# design past the report: `field`, the AC resistance and inductance from the
+# winding's own field (seconds of work for a big winding), and for xfmr,
+# which has no frequency of its own, `field_f`, theirs (kHz, as -f).
+# (kind, type word, usage, default), as a flag's declaration.
+_OPTIONS = {
+    "field": ("bool", "bool", "the AC figures from the winding's field (slow)", "false"),
+    "field_f": ("float", "float", "frequency of the field's figures (kHz)", "0"),
+}
+
+
 class _Command:
     def __init__(self, word, flags):
         self.word = word
         self.flags = {f[0]: f for f in flags}
+        self.options = {}
+        if word in DESIGN_COMMANDS:
+            names = ("field", "field_f") if word == "xfmr" else ("field",)
+            self.options = {n: (n, *_OPTIONS[n]) for n in names}
+        assert not self.options.keys() & self.flags.keys()
         self.signature = inspect.Signature(
             [
                 inspect.Parameter(
@@ -186,12 +203,14 @@ class _Command:
                     default=_default(f[1], f[4]),
                     annotation=_KINDS.get(f[1], str),
                 )
-                for f in flags
+                for f in (*self.flags.values(), *self.options.values())
             ]
         )
 
-    def words(self, keywords):
-        """The command line for `keywords`, flags in declaration order."""
+    def job(self, keywords):
+        """What runs for `keywords`: the command line (flags in declaration
+        order), whether the field's figures are wanted, and their frequency
+        in Hz."""
         try:
             self.signature.bind(**keywords)
         except TypeError as e:
@@ -200,7 +219,11 @@ class _Command:
         for name, flag in self.flags.items():
             if name in keywords:
                 words += _word(self.word, flag, keywords[name])
-        return words
+        for name, option in self.options.items():
+            if name in keywords:
+                _word(self.word, option, keywords[name])  # its type checked
+        field = keywords.get("field", False)
+        return tuple(words), field, 1e3 * float(keywords.get("field_f", 0))
 
 
 def _command_table():
@@ -230,9 +253,10 @@ def _turn(row):
     return (float(r), float(x), float(wr), int(winding))
 
 
-def _evaluate(words):
+def _evaluate(job):
     """Runs one design command line: its Design, or raises Error."""
-    out, err, status, text = _zorim.run(words, True)
+    words, field, field_f_hz = job
+    out, err, status, text = _zorim.run(words, True, field, field_f_hz)
     if status != 0 or not text:
         raise _failure(out, err, status)
     design = json.loads(text)
@@ -249,9 +273,9 @@ def _evaluate(words):
     )
 
 
-def _print(words):
+def _print(job):
     """Runs one of the table commands: its report, or raises Error."""
-    out, err, status, _ = _zorim.run(words)
+    out, err, status, _ = _zorim.run(job[0])
     if status != 0:
         raise _failure(out, err, status)
     return _text(out)
@@ -267,7 +291,12 @@ def _doc(command):
         "Keywords (the program's units):",
     ]
     for name, kind_, type_word, usage, dflt in command.flags.values():
-        lines.append(f"    {name} ({kind_}): {usage}" + (f" [default {dflt}]" if dflt not in ("", "0") else ""))
+        shown = f" [default {dflt}]" if dflt not in ("", "0") else ""
+        lines.append(f"    {name} ({kind_}): {usage}{shown}")
+    if command.options:
+        lines += ["", "Beside the flags (nothing of the report changes):"]
+        for name, kind_, _, usage, _ in command.options.values():
+            lines.append(f"    {name} ({kind_}): {usage}")
     return "\n".join(lines)
 
 
@@ -275,7 +304,7 @@ def _make(command):
     evaluate = _evaluate if command.word in DESIGN_COMMANDS else _print
 
     def function(**keywords):
-        return evaluate(command.words(keywords))
+        return evaluate(command.job(keywords))
 
     function.__name__ = function.__qualname__ = command.word
     function.__module__ = __name__
@@ -299,13 +328,13 @@ xfmr = _make(_COMMANDS["xfmr"])
 
 
 def _run_batch(batch):
-    """Evaluates a batch of command lines where the executor runs it; a
-    failed design is kept as its Error, so that a search goes on past the
-    windings the program refuses."""
+    """Evaluates a batch of jobs where the executor runs it; a failed design
+    is kept as its Error, so that a search goes on past the windings the
+    program refuses."""
     results = []
-    for words in batch:
+    for job in batch:
         try:
-            results.append(_evaluate(words) if words[0] in DESIGN_COMMANDS else _print(words))
+            results.append(_evaluate(job) if job[0][0] in DESIGN_COMMANDS else _print(job))
         except Error as e:
             results.append(e)
     return results
@@ -348,7 +377,7 @@ def sweep(designs, executor=None, batch=None):
     for command, keywords in designs:
         if command not in _COMMANDS:
             raise TypeError(f"sweep() has no command {command!r}")
-        jobs.append(_COMMANDS[command].words(dict(keywords)))
+        jobs.append(_COMMANDS[command].job(dict(keywords)))
     if not jobs:
         return []
     if executor is None:

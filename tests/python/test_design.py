@@ -50,11 +50,15 @@ def printed(value, factor):
     return f"{(1 / value if factor < 0 else value * factor):.4g}"
 
 
+NUMBER = r"(-?[\d.]+(?:e[+-]\d+)?)"
+ROW = re.compile(r"  (\S+(?: \S+)*?)\s{2,}" + NUMBER + r"(?:\s+" + NUMBER + r")?\b")
+
+
 def rows(report):
     """label -> the numbers printed on its row (the first of a repeated label)."""
     table = {}
     for line in report.splitlines():
-        m = re.match(r"  (\S+(?: \S+)*?)\s{2,}(-?[\d.]+(?:e[+-]\d+)?)(?:\s+(-?[\d.]+(?:e[+-]\d+)?))?\b", line)
+        m = ROW.match(line)
         if m and m.group(1) not in table:
             table[m.group(1)] = [g for g in m.groups()[1:] if g]
     return table
@@ -129,14 +133,26 @@ def test_results_pickle():
     assert (str(back), back.report, back.status) == (str(error), error.report, error.status)
 
 
+def test_the_fields_figures_come_beside_an_unchanged_report():
+    plain = zorim.solenoid(awg=30, fd=20, n=20, f=7000)
+    solved = zorim.solenoid(awg=30, fd=20, n=20, f=7000, field=True)
+    assert solved.report == plain.report
+    assert "acr_field_ohm" not in plain.values and "field" not in plain.notes
+    assert solved.values["acr_field_ohm"] > solved.values["dcr_ohm"] > 0
+    assert solved.values["l_field_h"] > 0 and solved.notes["field"]
+    pair = zorim.xfmr(awg=30, fd=20, fd2=24, n=9, n2=7, field=True, field_f=7000)
+    assert pair.values["acr2_field_ohm"] > pair.values["dcr2_ohm"] > 0
+
+
 def test_every_value_name_is_documented():
     readme = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
     section = readme[readme.index("## From Python") : readme.index("### A design search")]
     documented = set(re.findall(r"`([a-z0-9_]+)`", section))
     designs = [
+        zorim.solenoid(awg=30, fd=20, n=20, f=7000, field=True),
         zorim.spiral(awg=30, fd=10, n=12, c=10),
         zorim.choke(awg=30, fd=20, ow=4, o=3, oo=1, n=60, f=100),
-        zorim.xfmr(awg=30, fd=20, fd2=24, ow=2, ow2=2, n=9, n2=7),
+        zorim.xfmr(awg=30, fd=20, fd2=24, ow=2, ow2=2, n=9, n2=7, field=True, field_f=100),
     ]
     for design in designs:
         for name in design.values:

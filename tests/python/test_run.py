@@ -35,9 +35,9 @@ COMMAND_LINES = [
     ["solenoid", "-awg", "30", "-fd", "20", "-l", "0.05", "-f", "7000"],
     ["solenoid", "-wd", "0.5", "-wcd", "0.4", "-fd", "20", "-wl", "3"],
     ["donut", "-awg", "28", "-fd", "15", "-ow", "5", "-n", "40", "-f", "500"],
-    ["choke", "-awg", "30", "-fd", "20", "-ow", "4", "-o", "3", "-oo", "1", "-n", "60", "-f", "100"],
+    "choke -awg 30 -fd 20 -ow 4 -o 3 -oo 1 -n 60 -f 100".split(),
     ["brooks", "-awg", "30", "-l", "0.02"],
-    ["xfmr", "-awg", "30", "-fd", "20", "-n", "20", "-n2", "10", "-fd2", "24", "-ow", "2", "-ow2", "2"],
+    "xfmr -awg 30 -fd 20 -n 20 -n2 10 -fd2 24 -ow 2 -ow2 2".split(),
     ["solenoid", "-h"],
     ["xfmr", "--help"],
     ["solenoid", "-x", "1"],
@@ -70,11 +70,20 @@ def test_the_model_file_is_the_programs(scratch):
 # hand, for the same flags.
 KEYWORD_CASES = [
     ("solenoid", dict(awg=30, fd=20, l=0.05, f=7000), "-awg 30 -fd 20 -l 0.05 -f 7000"),
-    ("spiral", dict(wd=0.3, wcd=0.25, fd=10, n=12, c=10.5), "-wd 0.3 -wcd 0.25 -fd 10 -n 12 -c 10.5"),
+    ("spiral", dict(wd=0.3, wcd=0.25, fd=10, n=12, c=10.5),
+     "-wd 0.3 -wcd 0.25 -fd 10 -n 12 -c 10.5"),
     ("donut", dict(awg=26.5, b=2, fd=15, ow=5, wl=4), "-awg 26.5 -b 2 -fd 15 -ow 5 -wl 4"),
-    ("choke", dict(awg=30, fd=20, ow=4, o=3, oo=-0.5, n=60, c=200), "-awg 30 -fd 20 -ow 4 -o 3 -oo -0.5 -n 60 -c 200"),
+    (
+        "choke",
+        dict(awg=30, fd=20, ow=4, o=3, oo=-0.5, n=60, c=200),
+        "-awg 30 -fd 20 -ow 4 -o 3 -oo -0.5 -n 60 -c 200",
+    ),
     ("brooks", dict(awg=30, l=0.02, f=300), "-awg 30 -l 0.02 -f 300"),
-    ("xfmr", dict(awg=30, awg2=32, b2=2, fd=20, fd2=24, ow=2, ow2=3, oo=1, n=20, n2=12), "-awg 30 -awg2 32 -b2 2 -fd 20 -fd2 24 -ow 2 -ow2 3 -oo 1 -n 20 -n2 12"),
+    (
+        "xfmr",
+        dict(awg=30, awg2=32, b2=2, fd=20, fd2=24, ow=2, ow2=3, oo=1, n=20, n2=12),
+        "-awg 30 -awg2 32 -b2 2 -fd 20 -fd2 24 -ow 2 -ow2 3 -oo 1 -n 20 -n2 12",
+    ),
 ]
 
 
@@ -101,8 +110,11 @@ def listed_flags(command):
 
 @pytest.mark.parametrize("command", zorim.DESIGN_COMMANDS + zorim.TEXT_COMMANDS)
 def test_keywords_are_exactly_the_flags(command):
+    # and, for the designs, what is wanted beside the report
+    options = {"field", "field_f"} if command == "xfmr" else {"field"}
+    options = options if command in zorim.DESIGN_COMMANDS else set()
     signature = inspect.signature(getattr(zorim, command))
-    assert set(signature.parameters) == set(listed_flags(command))
+    assert set(signature.parameters) == set(listed_flags(command)) | options
     assert all(p.kind is p.KEYWORD_ONLY for p in signature.parameters.values())
 
 
@@ -111,7 +123,9 @@ def test_bad_keywords_raise_type_error():
         zorim.solenoid(awg=30, fd=20, n=10, wd2=1)
     with pytest.raises(TypeError):
         zorim.solenoid(30)
-    for bad in (dict(awg="30"), dict(awg=True), dict(n=2.5), dict(n="2"), dict(file=3)):
+    bad_ones = (dict(awg="30"), dict(awg=True), dict(n=2.5), dict(n="2"), dict(file=3),
+                dict(field=1), dict(field_f=7000))
+    for bad in bad_ones:
         with pytest.raises(TypeError):
             zorim.solenoid(**{"fd": 20, "n": 10, "awg": 30, **bad})
     with pytest.raises(TypeError):

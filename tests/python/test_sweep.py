@@ -13,6 +13,7 @@ DESIGNS = [
 ] + [
     ("donut", {"awg": 30, "fd": 10, "ow": 3, "wl": 1.5, "f": 300}),
     ("xfmr", {"awg": 30, "fd": 20, "fd2": 24, "n": 8, "n2": 5}),
+    ("solenoid", {"awg": 30, "fd": 20, "n": 10, "f": 7000, "field": True}),
     ("solenoid", {"awg": 30, "fd": 0, "n": 5}),
     ("wire", {"awg": 30}),
 ]
