@@ -3,9 +3,10 @@
 #   cmake --install build --prefix ~/.local
 #   cd build && cpack -G DEB        # zorim_<version>_<arch>.deb, files under /usr
 #
-# Installed: the program, its man page (compressed), its bash completion, and
+# Installed: the program, its man page (compressed), its bash completion,
 # under share/doc/zorim the licence as a Debian copyright file and the
-# changelog (compressed).  Nothing else of the build (tests, benchmarks,
+# changelog (compressed), and the Python module where it was built
+# (cmake/python.cmake).  Nothing else of the build (tests, benchmarks,
 # fuzzers) has install rules.
 
 include(GNUInstallDirs)
@@ -79,7 +80,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "and mutual inductance of all turns with Maxwell's formula for coaxial\n"
     "circular loops, solves the number of turns from an inductance or a wire\n"
     "length, reports wire, resistance, skin and proximity factors, Q and\n"
-    "dimensions, and writes an OpenSCAD model of every turn.")
+    "dimensions, and writes an OpenSCAD model of every turn.\n"
+    "The Python module zorim gives the same designs as values (inductances,\n"
+    "resistances, every turn's position) and evaluates many at once.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
 
@@ -102,6 +105,11 @@ if(ZORIM_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+# The Python module is made for one version of python3 (cmake/python.cmake).
+if(ZORIM_PYTHON_DEPENDS)
+  list(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "${ZORIM_PYTHON_DEPENDS}")
+  string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 endif()
 
 include(CPack)

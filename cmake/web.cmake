@@ -18,7 +18,7 @@ target_compile_options(zorim_lib PRIVATE
 add_executable(zorim_wasm src/wasm_main.cc)
 target_link_libraries(zorim_wasm PRIVATE zorim_lib)
 set(zorim_wasm_exports
-    _zorim_run _zorim_out_data _zorim_out_size _zorim_err_data _zorim_err_size
+    _zorim_run _zorim_run_design _zorim_design_data _zorim_design_size _zorim_out_data _zorim_out_size _zorim_err_data _zorim_err_size
     _zorim_load_flags _zorim_load_file _zorim_text_data _zorim_text_size _malloc _free)
 list(JOIN zorim_wasm_exports "," zorim_wasm_exports)
 target_link_options(zorim_wasm PRIVATE
@@ -33,7 +33,8 @@ set_target_properties(zorim PROPERTIES EXCLUDE_FROM_ALL TRUE)
 set(zorim_site_parts
     ${CMAKE_CURRENT_SOURCE_DIR}/web/index.html ${CMAKE_CURRENT_SOURCE_DIR}/web/page.js
     ${CMAKE_CURRENT_SOURCE_DIR}/web/worker.js ${CMAKE_CURRENT_SOURCE_DIR}/web/engine.js
-    ${CMAKE_CURRENT_SOURCE_DIR}/web/cmdline.js
+    ${CMAKE_CURRENT_SOURCE_DIR}/web/cmdline.js ${CMAKE_CURRENT_SOURCE_DIR}/web/units.js
+    ${CMAKE_CURRENT_SOURCE_DIR}/web/chart.js ${CMAKE_CURRENT_SOURCE_DIR}/web/drawing.js
     ${CMAKE_CURRENT_SOURCE_DIR}/web/style.css)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/site/index.html

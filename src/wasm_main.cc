@@ -1,5 +1,6 @@
 // The entry points of the WebAssembly build, called from JavaScript: one
-// command-line run with its output kept for the caller, the flag
+// command-line run with its output (and, when asked, its design as JSON)
+// kept for the caller, the flag
 // declarations, and the text of a model file the run wrote (into the
 // module's in-memory file system).  Counterpart of main.cc for the page.
 #include <emscripten.h>
@@ -14,7 +15,7 @@
 
 namespace {
 
-zorim::run_result g_result{"", "", 0};
+zorim::run_result g_result{"", "", 0, ""};
 std::string g_text;
 
 // emscripten's process starts with the file-creation mask 0777, which would
@@ -42,6 +43,21 @@ EMSCRIPTEN_KEEPALIVE int zorim_run(int argc, const char* const* argv) {
   return g_result.status;
 }
 
+// As zorim_run, and the run's design as JSON: `flags` bit 0 asks for the
+// design, bit 1 also for the figures from the winding's field, which a
+// transformer computes at `field_f_hz` (it has no frequency of its own).
+EMSCRIPTEN_KEEPALIVE int zorim_run_design(int argc, const char* const* argv, int flags,
+                                          double field_f_hz) {
+  std::vector<std::string> args(argv, argv + argc);
+  zorim::design_request want;
+  want.field = (flags & 2) != 0;
+  want.field_f_hz = field_f_hz;
+  g_result = zorim::run_captured(args, forward_out, (flags & 1) != 0 ? &want : nullptr);
+  return g_result.status;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zorim_design_data() { return g_result.design.data(); }
+EMSCRIPTEN_KEEPALIVE size_t zorim_design_size() { return g_result.design.size(); }
 EMSCRIPTEN_KEEPALIVE const char* zorim_out_data() { return g_result.out.data(); }
 EMSCRIPTEN_KEEPALIVE size_t zorim_out_size() { return g_result.out.size(); }
 EMSCRIPTEN_KEEPALIVE const char* zorim_err_data() { return g_result.err.data(); }

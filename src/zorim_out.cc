@@ -12,11 +12,15 @@
 namespace zorim {
 namespace {
 
-out_capture* g_capture = nullptr;
-bool g_out_error = false;
+// Per thread: the page's and the Python module's runs may go on side by
+// side in one process, each with its own capture.
+thread_local out_capture* g_capture = nullptr;
+thread_local bool g_out_error = false;
 // Whether the text written to standard output so far ends inside a line (a
 // run of progress dots); a capture starts with its own, empty, output.
-bool g_line_open = false;
+thread_local bool g_line_open = false;
+// The message of the last error line.
+thread_local std::string g_last_error;
 
 // Writes all of `text`; false when the descriptor refuses it.  A descriptor
 // left non-blocking by whoever started us (a shared pipe) is waited on
@@ -59,6 +63,11 @@ class out_buf : public std::streambuf {
 void run_exit(int status) { throw exit_request{status}; }
 
 void error_exit(std::string_view error_str) {
+  try {
+    g_last_error.assign(error_str);
+  } catch (const std::bad_alloc&) {
+    g_last_error.clear();
+  }
   // The line leaves in one write, so that it arrives whole; a run that is
   // out of memory may not have even the few bytes for that, and then it
   // leaves in pieces.
@@ -104,6 +113,8 @@ void err_write(std::string_view text) {
   }
   fd_write(2, text);
 }
+
+const std::string& out_last_error() { return g_last_error; }
 
 bool out_take_error() {
   bool failed = g_out_error;

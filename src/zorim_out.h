@@ -30,6 +30,9 @@ struct exit_request {
 // first, so that the error line always starts a line.
 [[noreturn]] void error_exit(std::string_view error_str);
 
+// The message of the last error line written on this thread.
+const std::string& out_last_error();
+
 // The error line of a run that could not have the memory it needed:
 // error_exit("out of memory").
 [[noreturn]] void out_of_memory_exit();
@@ -53,7 +56,8 @@ bool out_take_error();
 // An unbuffered stream onto `out_write`, for progress marks.
 std::ostream& out_stream();
 
-// While alive, captures everything written by out_write / err_write.
+// While alive, captures everything written by out_write / err_write on
+// this thread.
 class out_capture {
  public:
   out_capture();

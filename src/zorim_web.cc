@@ -1,38 +1,28 @@
 #include "zorim_web.h"
 
-#include <cstdio>
+#include <optional>
 
+#include "zorim_cmd.h"
+#include "zorim_json.h"
 #include "zorim_main.h"
 #include "zorim_out.h"
 
 namespace zorim {
-namespace {
 
-std::string json_string(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      out += buf;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
-run_result run_captured(std::span<const std::string> args, void (*on_out)(std::string_view text)) {
+run_result run_captured(std::span<const std::string> args, void (*on_out)(std::string_view text),
+                        const design_request* want) {
   out_capture capture;
   capture.on_out = on_out;
+  design_capture design;
+  if (want != nullptr) {
+    design.options.turns = want->turns;
+    design.options.field = want->field;
+    design.options.field_f_hz = want->field_f_hz;
+  }
+  std::optional<design_capture_scope> scope;
+  if (want != nullptr) scope.emplace(&design);
   int status = zorim_main(args);
-  return {std::move(capture.out), std::move(capture.err), status};
+  return {std::move(capture.out), std::move(capture.err), status, std::move(design.json)};
 }
 
 std::string command_flags_json() {

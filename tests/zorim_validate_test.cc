@@ -6,6 +6,9 @@
 // rounding of the printed digits; a unit slip, a wrong elliptic modulus or a
 // wrong self term of a turn breaks them. The tool needs numpy and scipy;
 // without them (or without Python) these tests report themselves skipped.
+// The groups that check the Python module's field figures against the
+// stored finite-element table run only where the module is built beside
+// the binary; elsewhere the README keeps their last full table.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,6 +61,39 @@ const validation& run_validation() {
   return result;
 }
 
+// The tables cut before each "### " heading, in order: (title, section).
+std::vector<std::pair<std::string, std::string>> sections(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t next = text.find("\n### ", at);
+    next = next == std::string::npos ? text.size() : next + 1;
+    const std::string part = text.substr(at, next - at);
+    if (part.rfind("### ", 0) == 0) out.emplace_back(part.substr(4, part.find('\n') - 4), part);
+    at = next;
+  }
+  return out;
+}
+
+// A group the tool skips here (no Python module, or one without the
+// figures it checks) keeps the README's full table of it, as
+// `tools/validate --write` does; every other group must be the tool's.
+std::string with_skipped_groups_kept(const std::string& table, const std::string& readme) {
+  std::string out;
+  const auto stored = sections(readme);
+  for (const auto& [title, part] : sections(table)) {
+    std::string kept = part;
+    if (part.find("\nSkipped: ") != std::string::npos) {
+      for (const auto& [old_title, old_part] : stored) {
+        if (old_title == title && old_part.find("\nSkipped: ") == std::string::npos)
+          kept = old_part;
+      }
+    }
+    out += kept;
+  }
+  return out;
+}
+
 // 77: the tool found no numpy or scipy; 127: the shell found no Python.
 #define SKIP_WITHOUT_SCIPY(v)                                                        \
   if ((v).status == 77 || (v).status == 127)                                         \
@@ -81,7 +119,8 @@ TEST(Validation, TheManualShowsTheToolsTables) {
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
   ASSERT_LT(from, to);
-  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), v.table)
+  const std::string stored = readme.substr(from + begin.size(), to - from - begin.size());
+  EXPECT_EQ(stored, with_skipped_groups_kept(v.table, stored))
       << "the README's accuracy tables differ from tools/validate; run tools/validate --write";
 }
 

@@ -1,6 +1,7 @@
 // Calls into the WebAssembly module: one command-line run with its standard
-// output, standard error and exit status, the flag declarations of every
-// command, and the text of a file a run wrote.  Shared by the page's worker
+// output, standard error and exit status (and, when asked, the design the
+// run computed, as an object), the flag declarations of every command, and
+// the text of a file a run wrote.  Shared by the page's worker
 // and by the node scripts that compare the module with the native program.
 'use strict';
 
@@ -10,8 +11,13 @@ function zorimEngine(Module) {
   const loaded = () => text(Module._zorim_text_data(), Module._zorim_text_size());
 
   // `args` are the words after the program name; `onOut` sees standard
-  // output while the run goes on (progress marks).
-  function run(args, onOut) {
+  // output while the run goes on (progress marks).  With `want.design` the
+  // result also holds `design`: the run's design as the engine's JSON gives
+  // it (see the design result), or null where the run reached none;
+  // `want.field` adds the figures from the winding's field, which can take
+  // seconds (for xfmr at `want.fieldHz`, as it has no frequency of its own).
+  function run(args, onOut, want = {}) {
+    const flags = (want.design || want.field ? 1 : 0) | (want.field ? 2 : 0);
     const words = ['zorim', ...args];
     const ptrs = words.map((w) => {
       const size = Module.lengthBytesUTF8(w) + 1;
@@ -24,17 +30,23 @@ function zorimEngine(Module) {
     Module.onOut = onOut || null;
     let status;
     try {
-      status = Module._zorim_run(words.length, argv);
+      status = flags ? Module._zorim_run_design(words.length, argv, flags, want.fieldHz || 0)
+                     : Module._zorim_run(words.length, argv);
     } finally {
       Module.onOut = null;
       ptrs.forEach((p) => Module._free(p));
       Module._free(argv);
     }
-    return {
+    const result = {
       out: text(Module._zorim_out_data(), Module._zorim_out_size()),
       err: text(Module._zorim_err_data(), Module._zorim_err_size()),
       status,
     };
+    if (flags) {
+      const json = text(Module._zorim_design_data(), Module._zorim_design_size());
+      result.design = json === '' ? null : JSON.parse(json);
+    }
+    return result;
   }
 
   function flags() {

@@ -1,10 +1,12 @@
 // The page: a form per command built from the program's own flag
-// declarations, the run in a worker, the result exactly as a terminal shows
-// it, the equivalent command line, the link contract (#<command line>), the
-// cross-section drawing, the inductance plot and the model download.
+// declarations, with units as designers use them; the run in a worker; the
+// result exactly as a terminal shows it; the equivalent command line and
+// the link contract (#<command line>); and, from the design the engine
+// returns beside its report, the cross-section, the plots, the figures from
+// the winding's field, the history of designs and the pinned ones.
 'use strict';
 
-const ORDER = ['wire', 'lcf', 'pvc', 'spiral', 'solenoid', 'donut', 'choke', 'brooks', 'xfmr', 'help'];
+const ORDER = ['solenoid', 'spiral', 'donut', 'choke', 'brooks', 'xfmr', 'wire', 'lcf', 'pvc', 'help'];
 const NOTES = {
   wire: 'Wire data from a gauge or a copper diameter.',
   lcf: 'Give two of L, C and f; the third is solved.',
@@ -19,177 +21,537 @@ const NOTES = {
 };
 const COILS = new Set(['spiral', 'solenoid', 'donut', 'choke', 'brooks']);
 const TARGETS = ['l', 'n', 'wl'];
+// How the fields are grouped on the form (the command line keeps the order
+// the program declares them in).
+const COIL_GROUPS = [
+  ['Solve for a given', ['l', 'n', 'wl']], ['Wire', ['awg', 'b', 'wd', 'wcd']], ['Former', ['fd', 'ow', 'o', 'oo']],
+  ['Frequency or tank capacitance', ['f', 'c']], ['Model file', ['file']],
+];
+const XFMR_GROUPS = [
+  ['Primary', ['n', 'awg', 'b', 'wd', 'wcd', 'fd', 'ow']],
+  ['Secondary', ['n2', 'awg2', 'b2', 'wd2', 'wcd2', 'fd2', 'ow2', 'oo']], ['Model file', ['file']],
+];
+// A transformer has no frequency of its own; the page asks for one to give
+// the figures from the windings' field at.  It is no flag: the command line
+// and the link leave it out.
+const FIELD_FREQUENCY = { name: 'field_f', kind: 'float', usage: 'frequency for the field figures (kHz)', default: '0', pageOnly: true };
+const MANY_TURNS = 10000;
+const MUCH_WIRE_M = 1000;
+const MAX_PINS = 3;
 
 const $ = (id) => document.getElementById(id);
 let declarations = {};
-let worker = null;
+let command = 'solenoid';
+// What the form holds, by flag name, across commands: {text, program} for a
+// value (`program` the value in the program's unit), {checked} for a switch.
+const store = {};
+let prefs = load('zorim.units', {});
+let pins = load('zorim.pins', []);
+let mainWorker = null;
+let auxWorker = null;
+let runId = 0;
 let running = false;
+let extrasBusy = false;
 let lastHash = null;
-let model = null;
+let shown = null;  // {args, line, design, field, model}
+const charts = {};
+
+function load(key, fallback) {
+  try {
+    const v = JSON.parse(localStorage.getItem(key));
+    return v === null ? fallback : v;
+  } catch (e) {
+    return fallback;
+  }
+}
+
+function save(key, value) {
+  try {
+    localStorage.setItem(key, JSON.stringify(value));
+  } catch (e) {
+    // storage off (private mode): the choice lasts as long as the page
+  }
+}
 
 // ---- the form
 
+// "inductance (mH)" -> {label: "inductance", unit: "mH"}: the declarations
+// carry the unit in parentheses at the end of their usage text.
 function splitUsage(usage) {
   const m = usage.match(/^(.*?)\s*\(([^()]*)\)\s*$/);
   return m ? { label: m[1], unit: m[2] } : { label: usage, unit: '' };
 }
 
+const flagOf = (name) => (name === FIELD_FREQUENCY.name ? FIELD_FREQUENCY : (declarations[command] || []).find((f) => f.name === name));
+const kindOf = (flag) => (flag.kind === 'float' ? KIND_OF_UNIT[splitUsage(flag.usage).unit] || null : null);
+const unitFor = (kind) => {
+  const u = prefs[kind];
+  return u && UNIT_KINDS[kind].units[u] ? u : UNIT_KINDS[kind].first;
+};
+
 function isZero(flag) {
   return flag.default === '' || flag.default === '0' || flag.default === 'false';
 }
 
-function buildForm(cmd) {
-  const form = $('flags');
-  form.textContent = '';
-  $('command-note').textContent = NOTES[cmd] || '';
-  const coil = COILS.has(cmd);
-  $('target').hidden = !coil;
-  for (const flag of declarations[cmd]) {
-    const { label, unit } = splitUsage(flag.usage);
-    const row = document.createElement('label');
-    row.className = 'field';
-    row.dataset.flag = flag.name;
-    if (coil && TARGETS.includes(flag.name)) row.dataset.target = flag.name;
-    const name = document.createElement('span');
-    name.className = 'name';
-    name.textContent = label.charAt(0).toUpperCase() + label.slice(1);
+function groupsOf(cmd) {
+  const names = declarations[cmd].map((f) => f.name);
+  const table = cmd === 'xfmr' ? XFMR_GROUPS : COILS.has(cmd) ? COIL_GROUPS : [['', names]];
+  const groups = table.map(([legend, list]) => [legend, list.filter((n) => names.includes(n))]);
+  const placed = new Set(groups.flatMap((g) => g[1]));
+  const rest = names.filter((n) => !placed.has(n));
+  if (rest.length) groups[groups.length - 1][1].push(...rest);
+  return groups.filter((g) => g[1].length);
+}
+
+function fieldRow(flag, secondary) {
+  const { label, unit } = splitUsage(flag.usage);
+  const row = document.createElement('div');
+  row.className = 'field';
+  row.dataset.flag = flag.name;
+  if (COILS.has(command) && TARGETS.includes(flag.name)) row.dataset.target = flag.name;
+  const id = 'f-' + flag.name;
+  const name = document.createElement('label');
+  name.className = 'name';
+  name.htmlFor = id;
+  const text = secondary ? label.replace(/ 2\b/, '') : label;
+  name.textContent = text.charAt(0).toUpperCase() + text.slice(1) + ' ';
+  if (!flag.pageOnly) {
     const code = document.createElement('code');
     code.textContent = '-' + flag.name;
     name.append(code);
-    const input = document.createElement('input');
-    input.name = flag.name;
-    if (flag.kind === 'bool') {
-      input.type = 'checkbox';
-    } else {
-      input.type = 'text';
-      input.inputMode = flag.kind === 'string' ? 'text' : 'decimal';
-      if (!isZero(flag)) input.placeholder = 'default ' + flag.default;
-    }
-    const u = document.createElement('span');
+  }
+  const input = document.createElement('input');
+  input.id = id;
+  input.name = flag.name;
+  input.setAttribute('aria-describedby', 'm-' + flag.name);
+  const msg = document.createElement('span');
+  msg.className = 'msg';
+  msg.id = 'm-' + flag.name;
+  const saved = store[flag.name];
+  if (flag.kind === 'bool') {
+    input.type = 'checkbox';
+    input.checked = !!(saved && saved.checked);
+    row.classList.add('switch');
+    row.append(input, name, msg);
+    return row;
+  }
+  input.type = 'text';
+  input.inputMode = flag.kind === 'string' ? 'text' : 'decimal';
+  if (!isZero(flag)) input.placeholder = 'default ' + flag.default;
+  if (saved && saved.text !== undefined) input.value = saved.text;
+  const kind = kindOf(flag);
+  let u;
+  if (kind) {
+    u = document.createElement('select');
     u.className = 'unit';
-    u.textContent = unit;
-    row.append(name, input, u);
-    form.append(row);
+    u.dataset.kind = kind;
+    u.setAttribute('aria-label', `Unit of ${text}`);
+    for (const key of Object.keys(UNIT_KINDS[kind].units)) u.add(new Option(unitLabel(key), key));
+    u.value = unitFor(kind);
+  } else {
+    u = document.createElement('span');
+    u.className = 'unit';
+    u.textContent = unit === 'Ohms' ? 'Ω' : unit;
+  }
+  row.append(name, input, u, msg);
+  return row;
+}
+
+const targetBox = $('target');
+
+function buildForm() {
+  const form = $('flags');
+  form.textContent = '';
+  $('command-note').textContent = NOTES[command] || '';
+  for (const b of $('commands').children) b.setAttribute('aria-pressed', String(b.value === command));
+  targetBox.hidden = !COILS.has(command);
+  for (const [legend, names] of groupsOf(command)) {
+    let box = form;
+    if (legend) {
+      box = document.createElement('fieldset');
+      const l = document.createElement('legend');
+      l.textContent = legend;
+      box.append(l);
+      form.append(box);
+      // The coil commands solve for one of three targets: the choice heads
+      // their group, and only the chosen one's field shows.
+      if (legend === COIL_GROUPS[0][0]) box.append(targetBox);
+    }
+    for (const n of names) box.append(fieldRow(flagOf(n), legend === 'Secondary'));
+  }
+  if (command === 'xfmr') {
+    const box = document.createElement('fieldset');
+    const l = document.createElement('legend');
+    l.textContent = 'Field figures (not a flag)';
+    box.append(l, fieldRow(FIELD_FREQUENCY, false));
+    form.append(box);
   }
   showTarget();
+  for (const row of form.querySelectorAll('.field')) describe(row);
 }
 
 function target() {
-  return document.querySelector('input[name=target]:checked').value;
+  return targetBox.querySelector('input[name=target]:checked').value;
 }
 
 function showTarget() {
-  for (const row of document.querySelectorAll('#flags [data-target]')) {
-    row.hidden = row.dataset.target !== target();
+  for (const row of document.querySelectorAll('#flags [data-target]')) row.hidden = row.dataset.target !== target();
+}
+
+// The value of a text field in the program's unit, with what to tell about it.
+function programValue(row) {
+  const input = row.querySelector('input');
+  const saved = store[input.name];
+  const flag = flagOf(input.name);
+  const kind = kindOf(flag);
+  if (saved && saved.program !== undefined && saved.text === input.value) return { program: saved.program };
+  if (!kind) return { program: input.value.trim() };
+  return toProgram(input.value, kind, unitFor(kind));
+}
+
+// The note under a field: the value as the command line will carry it when
+// the unit is not the program's, and a warning for values that are legal
+// but unlikely to be meant.
+function describe(row) {
+  const input = row.querySelector('input');
+  if (input.type === 'checkbox') return;
+  const msg = row.querySelector('.msg');
+  if (input.getAttribute('aria-invalid') === 'true') return;
+  msg.className = 'msg';
+  msg.textContent = '';
+  const flag = flagOf(input.name);
+  const kind = kindOf(flag);
+  const v = programValue(row);
+  if (v.error) {
+    msg.classList.add('warn');
+    msg.textContent = v.error;
+    return;
   }
+  if (v.program === '') return;
+  const notes = [];
+  if (kind && v.program !== input.value.trim()) notes.push(`${flag.pageOnly ? '' : '-' + input.name + ' '}${v.program} ${UNIT_KINDS[kind].program}`);
+  const n = Number(v.program);
+  if ((input.name === 'n' || input.name === 'n2') && n > MANY_TURNS) {
+    notes.push(`more than ${MANY_TURNS.toLocaleString('en-US')} turns: check this is meant`);
+    msg.classList.add('warn');
+  }
+  if (input.name === 'wl' && n > MUCH_WIRE_M) {
+    notes.push('more than 1 km of wire: check the unit');
+    msg.classList.add('warn');
+  }
+  msg.textContent = notes.join('; ');
 }
 
 function formArgs() {
-  const cmd = $('command').value;
-  const args = [cmd];
-  for (const row of document.querySelectorAll('#flags .field')) {
-    if (row.hidden) continue;
+  const args = [command];
+  for (const flag of declarations[command]) {
+    const row = document.querySelector(`#flags .field[data-flag="${CSS.escape(flag.name)}"]`);
+    if (!row || row.hidden) continue;
     const input = row.querySelector('input');
     if (input.type === 'checkbox') {
-      if (input.checked) args.push('-' + input.name);
-    } else if (input.value.trim() !== '') {
-      args.push('-' + input.name, input.value.trim());
+      if (input.checked) args.push('-' + flag.name);
+      continue;
     }
+    const v = programValue(row).program;
+    if (v !== '') args.push('-' + flag.name, v);
   }
   return args;
 }
 
-// Fills the form from a command line, as far as the form can show it.
+// Fills the form from a command line, as far as the form can show it; the
+// command's flags the line does not give are emptied.
 function fillForm(args) {
   if (!declarations[args[0]]) return;
-  $('command').value = args[0];
-  buildForm(args[0]);
-  const bools = new Set(declarations[args[0]].filter((f) => f.kind === 'bool').map((f) => f.name));
+  command = args[0];
+  const bools = new Set(declarations[command].filter((f) => f.kind === 'bool').map((f) => f.name));
+  for (const f of declarations[command]) delete store[f.name];
   for (const flag of leadingFlags(args, (name) => bools.has(name))) {
-    const input = document.querySelector(`#flags input[name="${CSS.escape(flag.name)}"]`);
-    if (!input) continue;
-    if (input.type === 'checkbox') {
-      input.checked = flag.value === null || !/^(0|f|F|false|FALSE|False)$/.test(flag.value);
+    const f = flagOf(flag.name);
+    if (!f) continue;
+    if (f.kind === 'bool') {
+      store[f.name] = { checked: flag.value === null || !['0', 'f', 'F', 'false', 'FALSE', 'False'].includes(flag.value) };
       continue;
     }
-    input.value = flag.value ?? '';
-    const row = input.closest('[data-target]');
-    if (row) document.querySelector(`input[name=target][value="${row.dataset.target}"]`).checked = true;
+    const program = flag.value ?? '';
+    const kind = kindOf(f);
+    store[f.name] = { program, text: kind ? fromProgram(program, kind, unitFor(kind)) : program };
+    if (COILS.has(command) && TARGETS.includes(f.name)) {
+      targetBox.querySelector(`input[name=target][value="${f.name}"]`).checked = true;
+    }
   }
-  showTarget();
+  buildForm();
 }
 
-// ---- the worker
+function onFieldInput(e) {
+  const input = e.target;
+  if (input.tagName === 'SELECT') {
+    const kind = input.dataset.kind;
+    prefs[kind] = input.value;
+    save('zorim.units', prefs);
+    // The same quantity in the new unit; the value the command line
+    // carries stays as it was.
+    for (const sel of document.querySelectorAll(`#flags select[data-kind="${kind}"]`)) {
+      sel.value = input.value;
+      const row = sel.closest('.field');
+      const field = row.querySelector('input');
+      const saved = store[field.name];
+      if (saved && saved.program !== undefined && saved.program !== '') {
+        saved.text = fromProgram(saved.program, kind, input.value);
+        field.value = saved.text;
+      }
+      describe(row);
+    }
+    return;
+  }
+  if (input.tagName !== 'INPUT' || input.name === 'target') return;
+  const row = input.closest('.field');
+  unmark(row);
+  if (input.type === 'checkbox') {
+    store[input.name] = { checked: input.checked };
+    return;
+  }
+  store[input.name] = { text: input.value };
+  store[input.name].program = programValue(row).program;
+  describe(row);
+}
 
-function startWorker() {
+function unmark(row) {
+  const input = row.querySelector('input');
+  input.removeAttribute('aria-invalid');
+  row.classList.remove('invalid');
+  describe(row);
+}
+
+// ---- marking the field an error names
+
+// The declared flags a message names ("-wd must be greater than zero",
+// `invalid value "x" for flag -b: parse error`), read word by word.
+function flagsNamed(message) {
+  const names = [];
+  for (let word of message.split(' ')) {
+    while (word.length && ',:;!.'.includes(word[word.length - 1])) word = word.slice(0, -1);
+    if (word.startsWith('-') && flagOf(word.slice(1)) && !names.includes(word.slice(1))) names.push(word.slice(1));
+  }
+  return names;
+}
+
+function markError(message) {
+  const named = flagsNamed(message);
+  // An error about the wire's diameter when neither a gauge nor a diameter
+  // was given points at the gauge too: that is the field people leave empty.
+  for (const w of ['wd', 'wd2']) {
+    const awg = w === 'wd' ? 'awg' : 'awg2';
+    if (named.includes(w) && flagOf(awg) && !(store[w] && store[w].program) && !(store[awg] && store[awg].program)) {
+      named.unshift(awg);
+    }
+  }
+  let first = null;
+  for (const name of named) {
+    const row = document.querySelector(`#flags .field[data-flag="${CSS.escape(name)}"]`);
+    if (!row) continue;
+    row.classList.add('invalid');
+    row.querySelector('input').setAttribute('aria-invalid', 'true');
+    const msg = row.querySelector('.msg');
+    msg.className = 'msg bad';
+    msg.textContent = message;
+    if (name.startsWith('awg') && named.includes(name.replace('awg', 'wd'))) {
+      msg.textContent = `Give a gauge (-${name}) or the wire's diameter (-${name.replace('awg', 'wd')}): ${message}`;
+    }
+    first = first || row;
+  }
+  return first;
+}
+
+function clearMarks() {
+  for (const row of document.querySelectorAll('#flags .field.invalid')) unmark(row);
+}
+
+// ---- the workers
+
+function startWorker(role) {
   const source = $('worker-source').textContent;
-  worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-  worker.onmessage = (e) => onMessage(e.data);
+  const w = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+  w.onmessage = (e) => {
+    if ((role === 'main' && w !== mainWorker) || (role === 'aux' && w !== auxWorker)) return;
+    onMessage(e.data, role);
+  };
+  if (role === 'main') mainWorker = w;
+  else auxWorker = w;
+}
+
+function restart(role) {
+  if (role === 'main') {
+    mainWorker.terminate();
+    startWorker('main');
+  } else {
+    auxWorker.terminate();
+    startWorker('aux');
+    extrasBusy = false;
+  }
 }
 
 function setRunning(on) {
   running = on;
-  $('compute').disabled = on;
-  $('cancel').disabled = !on;
+  $('cancel').disabled = !on && !extrasBusy;
 }
 
-function run(args) {
-  if (running) cancel();
+function setState(text) {
+  $('state').textContent = text;
+}
+
+function resetResult() {
   const out = $('output');
   out.textContent = '';
   out.removeAttribute('data-status');
   $('errors').textContent = '';
-  $('cmdline').textContent = commandLine(args);
+  $('warnings').textContent = '';
+  $('field-panel').hidden = true;
+  $('field-panel').textContent = '';
   $('section-figure').hidden = true;
-  $('plot-figure').hidden = true;
-  model = null;
-  $('state').textContent = 'Computing…';
+  $('download').disabled = true;
+  $('pin').disabled = true;
+  for (const kind of Object.keys(charts)) delete charts[kind];
+  for (const fig of document.querySelectorAll('figure.plot')) {
+    fig.hidden = true;
+    delete fig.dataset.ready;
+    clearChart(fig.querySelector('.chart'));
+  }
+  clearMarks();
+}
+
+// A new run always starts: a run still going is ended, and so is the work
+// around the design shown before.
+function run(args) {
+  if (running) restart('main');
+  if (extrasBusy) restart('aux');
+  const id = ++runId;
+  resetResult();
+  shown = { args, line: commandLine(args), design: null, field: null, model: null, id };
+  showLine(args);
+  setState('Computing…');
   setRunning(true);
-  worker.postMessage({ type: 'run', args });
+  mainWorker.postMessage({ type: 'run', args, id });
+}
+
+// The command line, each word kept whole when the line wraps (its text is
+// the line, word for word).
+function showLine(args) {
+  const code = $('cmdline');
+  code.textContent = '';
+  args.map(quoteWord).forEach((w, i) => {
+    if (i) code.append(' ');
+    const span = document.createElement('span');
+    span.textContent = w;
+    code.append(span);
+  });
 }
 
 function cancel() {
-  worker.terminate();
+  if (!running && !extrasBusy) return;
+  if (running) restart('main');
+  if (extrasBusy) restart('aux');
+  ++runId;
   setRunning(false);
-  $('state').textContent = 'Cancelled.';
-  startWorker();
+  setState('Cancelled.');
 }
 
-function onMessage(msg) {
+function onMessage(msg, role) {
   if (msg.type === 'ready') {
+    if (role !== 'main' || $('commands').children.length) return;
     declarations = {};
     for (const c of msg.flags) declarations[c.command] = c.flags;
-    if (!$('command').options.length) {
-      for (const cmd of ORDER) if (declarations[cmd]) $('command').add(new Option(cmd, cmd));
-      $('command').value = 'solenoid';
-      buildForm('solenoid');
-      $('compute').disabled = false;
-      $('state').textContent = 'Ready.';
-      openLink();
+    for (const cmd of ORDER) {
+      if (!declarations[cmd]) continue;
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.value = cmd;
+      b.textContent = cmd;
+      b.addEventListener('click', () => {
+        command = cmd;
+        buildForm();
+      });
+      $('commands').append(b);
     }
-  } else if (msg.type === 'progress') {
-    $('output').textContent += msg.text;
-    if (msg.plot) $('state').textContent = `Plotting ${msg.plot}…`;
-  } else if (msg.type === 'result') {
-    const out = $('output');
-    out.textContent = msg.out;
-    $('errors').textContent = msg.err;
-    out.dataset.status = String(msg.status);
-    $('state').textContent = msg.status === 0 ? 'Done.' : `Exit status ${msg.status}.`;
-  } else if (msg.type === 'model') {
-    model = msg;
-    drawSection(msg.loops);
-  } else if (msg.type === 'plot') {
-    drawPlot(msg);
-  } else if (msg.type === 'failed') {
-    worker.terminate();
-    setRunning(false);
-    $('state').textContent = `The engine stopped (${msg.message}); it has been restarted.`;
-    startWorker();
-  } else if (msg.type === 'done') {
-    setRunning(false);
-    if ($('state').textContent.startsWith('Plotting')) $('state').textContent = 'Done.';
+    buildForm();
+    $('compute').disabled = false;
+    setState('Ready.');
+    openLink();
+    return;
   }
+  if (msg.id !== runId) return;
+  if (msg.type === 'progress') {
+    $('output').textContent += msg.text;
+  } else if (msg.type === 'result') {
+    onResult(msg);
+  } else if (msg.type === 'model') {
+    shown.model = msg;
+    $('download').disabled = false;
+  } else if (msg.type === 'field') {
+    shown.field = msg;
+    showField();
+  } else if (msg.type === 'plot') {
+    showPlot(msg);
+  } else if (msg.type === 'busy') {
+    if (!running) setState(msg.text);
+  } else if (msg.type === 'extras-done') {
+    extrasBusy = false;
+    setRunning(running);
+    if (!running) setState(shown.summary || 'Done.');
+  } else if (msg.type === 'failed') {
+    restart(role);
+    if (role === 'main') {
+      setRunning(false);
+      setState(`The engine stopped (${msg.message}); it has been restarted.`);
+    } else {
+      extrasBusy = false;
+      setRunning(running);
+      setState(`The plots stopped (${msg.message}).`);
+    }
+  }
+}
+
+function onResult(msg) {
+  const out = $('output');
+  out.textContent = msg.out;
+  $('errors').textContent = msg.err;
+  out.dataset.status = String(msg.status);
+  setRunning(false);
+  const design = msg.design || null;
+  shown.design = design;
+  const v = design && design.values;
+  if (msg.status === 0) {
+    shown.summary = 'Done' + (v && v.l_total_h !== undefined ? `: ${si(v.l_total_h, 'H')}, ${Math.round(v.n_total).toLocaleString('en-US')} turns.` : '.');
+  } else {
+    const why = (design && design.error) || msg.err.split('\n')[0];
+    shown.summary = `Exit status ${msg.status}` + (why ? `: ${why}` : '.');
+    const row = markError(why);
+    if (row) shown.summary += ` See the ${row.querySelector('label').textContent.trim()} field.`;
+  }
+  setState(shown.summary);
+  warnImplausible(v);
+  if (msg.status !== 0 || !v || !design.turns || !design.turns.length) return;
+  $('pin').disabled = pins.length >= MAX_PINS;
+  drawSection();
+  extrasBusy = true;
+  setRunning(false);
+  // The field's figures for a coil, and for a transformer at the frequency
+  // the page was given for them.
+  const fieldKHz = Number((store[FIELD_FREQUENCY.name] || {}).program) || 0;
+  const xfmr = shown.args[0] === 'xfmr';
+  auxWorker.postMessage({ type: 'extras', id: shown.id, args: shown.args, design: { values: v },
+    field: COILS.has(shown.args[0]) || (xfmr && fieldKHz > 0), fieldHz: xfmr ? fieldKHz * 1000 : 0 });
+}
+
+function warnImplausible(v) {
+  if (!v) return;
+  const found = [];
+  const n = Math.max(v.n_total || 0, v.n2_total || 0);
+  const wire = Math.max(v.wire_length_m || 0, v.wire2_length_m || 0);
+  if (n > MANY_TURNS) found.push(`${Math.round(n).toLocaleString('en-US')} turns`);
+  if (wire > MUCH_WIRE_M) found.push(`${si(wire / 1000, '')} km of wire`);
+  if (!found.length) return;
+  const l = shown.args.includes('-l') && v.l_total_h !== undefined ? ` The inductance asked for was ${si(v.l_total_h, 'H')}: is that the unit meant?` : '';
+  $('warnings').textContent = `Check the units: this design has ${found.join(' and ')}.${l}`;
 }
 
 // ---- the link contract: #<command line, percent-encoded>
@@ -198,7 +560,13 @@ function openLink() {
   const hash = location.hash.slice(1);
   if (hash === lastHash) return;
   lastHash = hash;
-  if (hash === '') return;
+  if (hash === '') {
+    if (running || extrasBusy) cancel();
+    resetResult();
+    $('cmdline').textContent = '';
+    setState('Ready.');
+    return;
+  }
   let line = hash;
   try {
     line = decodeURIComponent(hash);
@@ -210,113 +578,210 @@ function openLink() {
   run(args);
 }
 
+// Every computed design is a step of the page's history: Back returns to
+// the design before.
 function compute() {
+  if ($('compute').disabled) return;
   const args = formArgs();
-  lastHash = encodeURIComponent(commandLine(args));
-  history.replaceState(null, '', '#' + lastHash);
+  const hash = encodeURIComponent(commandLine(args));
+  if (hash !== location.hash.slice(1)) history.pushState(null, '', '#' + hash);
+  lastHash = hash;
   run(args);
 }
 
 // ---- pictures
 
-const SVG = 'http://www.w3.org/2000/svg';
-const fmt = (v) => Number(v.toPrecision(4)).toString();
-
-function drawSection(loops) {
-  if (!loops.length) return;
-  const mm = loops.map(([w, r, x, k]) => [w * 1000, r * 1000, x * 1000, k]);
-  let x0 = Infinity, x1 = -Infinity, rTop = 0;
-  const formers = [Infinity, Infinity];
-  const span = [[Infinity, -Infinity], [Infinity, -Infinity]];
-  for (const [w, r, x, k] of mm) {
-    x0 = Math.min(x0, x - w);
-    x1 = Math.max(x1, x + w);
-    rTop = Math.max(rTop, r + w);
-    formers[k] = Math.min(formers[k], r - w);
-    span[k] = [Math.min(span[k][0], x - w), Math.max(span[k][1], x + w)];
-  }
-  const former = Math.min(...formers);
-  // To scale in both directions.  The axis is in the picture unless the
-  // former is so much wider than the winding that the winding would shrink
-  // to a line; then the picture starts below the former and says where the
-  // axis is.
-  const extent = Math.max(x1 - x0, rTop - former);
-  const rBottom = former <= 2 * extent ? 0 : former - 0.6 * extent;
-  // A width of at least half the height, so that a flat spiral still shows.
-  const minW = 0.5 * (rTop - rBottom);
-  if (x1 - x0 < minW) {
-    const mid = (x0 + x1) / 2;
-    x0 = mid - minW / 2;
-    x1 = mid + minW / 2;
-  }
-  const pad = 0.06 * Math.max(rTop - rBottom, x1 - x0);
-  x0 -= pad;
-  x1 += pad;
-  const top = rTop + pad;
-  const bottom = rBottom > 0 ? rBottom : -pad;
-  const parts = [];
-  for (let k = 0; k < 2; ++k) {
-    if (!isFinite(formers[k])) continue;
-    const f = formers[k];
-    const [a, b] = span[k];
-    const wall = rBottom > 0 ? f - rBottom : Math.min(f, Math.max(0.04 * rTop, 0.5));
-    parts.push(`<rect class="former" x="${a - pad / 2}" y="${-f}" width="${b - a + pad}" height="${wall}"/>`);
-  }
-  const font = 0.045 * (top - bottom);
-  if (rBottom > 0) {
-    parts.push(`<text x="${x0 + pad / 3}" y="${-rBottom - font / 2}" style="font-size:${font}px">axis ${fmt(rBottom)} mm below</text>`);
-  } else {
-    parts.push(`<line class="axis" x1="${x0}" y1="0" x2="${x1}" y2="0"/>`);
-    parts.push(`<text x="${x0 + pad / 3}" y="${-font / 2}" style="font-size:${font}px">axis</text>`);
-  }
-  for (const [w, r, x, k] of mm) {
-    parts.push(`<circle class="turn ${k ? 'secondary' : 'primary'}" cx="${x}" cy="${-r}" r="${w}"/>`);
-  }
-  const svg = `<svg xmlns="${SVG}" id="section" data-turns="${mm.length}" viewBox="${x0} ${-top} ${x1 - x0} ${top - bottom}" preserveAspectRatio="xMidYMid meet">` +
-    '<style>#section .former{fill:#c9b48a}#section .axis{stroke:#555;stroke-dasharray:6 3 1 3;vector-effect:non-scaling-stroke}' +
-    '#section text{fill:#555;font-family:sans-serif}#section .primary{fill:#2e8b57}#section .secondary{fill:#c0392b}</style>' + parts.join('') + '</svg>';
-  $('section-box').innerHTML = svg;
+function drawSection() {
+  const d = shown && shown.design;
+  if (!d || !d.turns || !d.turns.length) return;
+  const box = $('section-box');
   $('section-figure').hidden = false;
+  const { svg } = sectionSvg(d.turns, box.clientWidth || 480);
+  box.innerHTML = svg;
+  box.dataset.width = String(box.clientWidth);
 }
 
-function drawPlot({ points, design, xfmr }) {
-  if (points.length < 2) return;
-  const W = 480, H = 300, L = 70, R = 16, T = 14, B = 40;
-  const ns = points.map((p) => p[0]).concat(design.n);
-  const ls = points.map((p) => p[1]).concat(design.l);
-  const n0 = Math.min(...ns), n1 = Math.max(...ns);
-  const l0 = Math.min(...ls), l1 = Math.max(...ls);
-  const sx = (n) => L + ((n - n0) / (n1 - n0 || 1)) * (W - L - R);
-  const sy = (l) => H - B - ((l - l0) / (l1 - l0 || 1)) * (H - T - B);
-  const line = points.map((p) => `${sx(p[0]).toFixed(1)},${sy(p[1]).toFixed(1)}`).join(' ');
-  const ticks = [];
-  for (let i = 0; i <= 4; ++i) {
-    const n = n0 + ((n1 - n0) * i) / 4;
-    const l = l0 + ((l1 - l0) * i) / 4;
-    ticks.push(`<text x="${sx(n)}" y="${H - B + 16}" text-anchor="middle">${Math.round(n)}</text>`);
-    ticks.push(`<text x="${L - 6}" y="${sy(l) + 4}" text-anchor="end">${fmt(l)}</text>`);
-    ticks.push(`<line class="grid" x1="${L}" x2="${W - R}" y1="${sy(l)}" y2="${sy(l)}"/>`);
+const PLOTS = {
+  turns: (xfmr) => ({
+    title: xfmr ? 'Primary inductance against primary turns' : 'Inductance against number of turns',
+    x: { label: xfmr ? 'primary turns' : 'turns', unit: 'turns', count: true },
+    ys: [{ label: xfmr ? 'primary L' : 'L', unit: 'H' }],
+  }),
+  frequency: () => ({
+    title: 'AC resistance and Q against frequency',
+    x: { label: 'frequency', unit: 'Hz' },
+    ys: [{ label: 'ACR', unit: 'Ω' }, { label: 'Q', unit: '' }],
+  }),
+  offset: () => ({
+    title: 'Coupling and mutual inductance against the secondary\'s offset -oo',
+    x: { label: 'offset -oo', unit: 'mm' },
+    ys: [{ label: 'k', unit: '' }, { label: 'M', unit: 'H' }],
+    note: 'M is k times the square root of the two inductances, which the offset leaves as they are: the two curves lie on one another.',
+  }),
+};
+
+function showPlot(msg) {
+  if (msg.points.length < 1) return;
+  const spec = { ...PLOTS[msg.kind](shown.args[0] === 'xfmr'), points: msg.points, design: msg.design };
+  charts[msg.kind] = spec;
+  const fig = $('plot-' + msg.kind);
+  fig.hidden = false;
+  const { xs, yss } = drawChart(fig.querySelector('.chart'), spec);
+  if (msg.final) fig.dataset.ready = 'true';
+  // The figure's description says in words what the curve shows.
+  const first = msg.points[0], last = msg.points[msg.points.length - 1];
+  const xText = (x) => `${Number((x / xs.scale).toPrecision(4)).toLocaleString('en-US')} ${xs.unit}`;
+  const yText = (y, i) => `${Number((y / yss[i].scale).toPrecision(4)).toLocaleString('en-US')}${yss[i].unit ? ' ' + yss[i].unit : ''}`;
+  const parts = spec.ys.map((y, i) => `${y.label} goes from ${yText(first[i + 1], i)} at ${xText(first[0])} to ${yText(last[i + 1], i)} at ${xText(last[0])}`);
+  fig.querySelector('.desc').textContent = `${parts.join('; ')}. The design (ringed): ` +
+    spec.ys.map((y, i) => `${y.label} ${yText(msg.design[i + 1], i)}`).join(', ') + ` at ${xText(msg.design[0])}.` +
+    (spec.note ? ' ' + spec.note : '');
+}
+
+function redrawPictures() {
+  if (!shown || !shown.design) return;
+  if (!$('section-figure').hidden && Number($('section-box').dataset.width) !== $('section-box').clientWidth) drawSection();
+}
+
+// ---- the figures from the winding's field
+
+const FIELD_ROWS = [
+  ['field', 'From the winding\'s field', [
+    ['AC resistance', 'acr_field_ohm', 'Ω', 'acr_ohm'],
+    ['Inductance', 'l_field_h', 'H', 'l_total_h'],
+    ['Secondary\'s AC resistance', 'acr2_field_ohm', 'Ω', null],
+    ['Secondary\'s inductance', 'l2_field_h', 'H', 'l2_total_h'],
+    ['At', 'field_f_hz', 'Hz', null],
+  ]],
+  ['self_resonance', 'Self-resonance', [
+    ['Self-capacitance', 'c_self_f', 'F', null],
+    ['Self-resonant frequency', 'f_self_res_hz', 'Hz', null],
+    ['Effective inductance', 'l_eff_h', 'H', 'l_total_h'],
+    ['Effective Q', 'q_eff', '', 'q'],
+  ]],
+];
+
+// Each group the engine gave figures or a note for: the figures with the
+// report's own beside them and the method named, or why there are none
+// (the note says: no estimate, not solved, no frequency given).
+function showField() {
+  const panel = $('field-panel');
+  const fv = shown.field.values;
+  const notes = shown.field.notes;
+  const report = shown.design.values;
+  panel.textContent = '';
+  for (const [key, heading, rows] of FIELD_ROWS) {
+    const present = rows.filter((r) => typeof fv[r[1]] === 'number');
+    if (!present.length && !notes[key]) continue;
+    const box = document.createElement('div');
+    box.className = 'field-group';
+    box.dataset.group = key;
+    const h = document.createElement('h3');
+    h.textContent = heading;
+    box.append(h);
+    if (present.length) {
+      const table = document.createElement('table');
+      const head = table.createTHead().insertRow();
+      head.append(document.createElement('td'));
+      for (const t of ['estimate', 'the report']) {
+        const th = document.createElement('th');
+        th.scope = 'col';
+        th.textContent = t;
+        head.append(th);
+      }
+      const body = table.createTBody();
+      for (const [label, name, unit, reportName] of present) {
+        const tr = body.insertRow();
+        const th = document.createElement('th');
+        th.scope = 'row';
+        th.textContent = label;
+        tr.append(th);
+        tr.insertCell().textContent = si(fv[name], unit);
+        tr.insertCell().textContent = reportName && typeof report[reportName] === 'number' ? si(report[reportName], unit) : '';
+      }
+      box.append(table);
+    }
+    if (notes[key]) {
+      const method = document.createElement('p');
+      method.className = 'method';
+      method.textContent = (present.length ? 'Method: ' : '') + notes[key];
+      box.append(method);
+    }
+    panel.append(box);
   }
-  const dx = sx(design.n), dy = sy(design.l);
-  $('plot-box').innerHTML = `<svg xmlns="${SVG}" id="plot" viewBox="0 0 ${W} ${H}">` +
-    '<style>#plot text{font:11px sans-serif;fill:#444}#plot .grid{stroke:#e3e7eb}#plot .curve{fill:none;stroke:#1f6f8b;stroke-width:2}' +
-    '#plot .pt{fill:#1f6f8b}#design-point{fill:none;stroke:#c0392b;stroke-width:2.5}</style>' + ticks.join('') +
-    `<line x1="${L}" y1="${H - B}" x2="${W - R}" y2="${H - B}" stroke="#555"/>` +
-    `<line x1="${L}" y1="${T}" x2="${L}" y2="${H - B}" stroke="#555"/>` +
-    `<polyline class="curve" points="${line}"/>` +
-    points.map((p) => `<circle class="pt" cx="${sx(p[0])}" cy="${sy(p[1])}" r="2.5"/>`).join('') +
-    `<circle id="design-point" cx="${dx}" cy="${dy}" r="6"/>` +
-    `<text x="${dx + 9}" y="${dy - 8}">design: ${design.n} turns, ${design.l} mH</text>` +
-    `<text x="${(L + W - R) / 2}" y="${H - 6}" text-anchor="middle">turns${xfmr ? ' (primary)' : ''}</text>` +
-    `<text transform="translate(12 ${(T + H - B) / 2}) rotate(-90)" text-anchor="middle">${xfmr ? 'primary ' : ''}L (mH)</text></svg>`;
-  $('plot-figure').hidden = false;
+  panel.hidden = panel.children.length === 0;
+}
+
+// ---- pinned designs, side by side
+
+const PIN_ROWS = [
+  ['L', (v) => si(v.l_total_h, 'H') + (v.l2_total_h !== undefined ? ' / ' + si(v.l2_total_h, 'H') : '')],
+  ['N', (v) => [v.n_total, v.n2_total].filter((x) => x !== undefined).map((x) => Math.round(x).toLocaleString('en-US')).join(' / ')],
+  ['Wire length', (v) => si(v.wire_length_m, 'm') + (v.wire2_length_m !== undefined ? ' / ' + si(v.wire2_length_m, 'm') : '')],
+  ['Wire mass', (v) => si(v.wire_mass_kg, 'kg') + (v.wire2_mass_kg !== undefined ? ' / ' + si(v.wire2_mass_kg, 'kg') : '')],
+  ['DCR', (v) => si(v.dcr_ohm, 'Ω') + (v.dcr2_ohm !== undefined ? ' / ' + si(v.dcr2_ohm, 'Ω') : '')],
+  ['ACR', (v) => (v.acr_ohm !== undefined ? `${si(v.acr_ohm, 'Ω')} at ${si(v.f_hz, 'Hz')}` : '–')],
+  ['Q', (v) => (v.q !== undefined ? si(v.q, '') : '–')],
+  ['k', (v) => (v.k !== undefined ? si(v.k, '') : '–')],
+  ['Size (OD × length)', (v) => `${si(Math.max(v.turns_od_m, v.turns2_od_m || 0), 'm')} × ${si(Math.max(v.winding_length_m, v.winding2_length_m || 0), 'm')}`],
+];
+
+function pin() {
+  if (!shown || !shown.design || !shown.design.values || pins.length >= MAX_PINS) return;
+  if (!pins.some((p) => p.line === shown.line)) pins.push({ line: shown.line, values: shown.design.values });
+  save('zorim.pins', pins);
+  showPins();
+  $('pin').disabled = true;
+}
+
+function showPins() {
+  const box = $('pins-box');
+  box.textContent = '';
+  $('pins').hidden = pins.length === 0;
+  if (!pins.length) return;
+  const table = document.createElement('table');
+  table.id = 'pins-table';
+  const head = table.createTHead().insertRow();
+  const corner = document.createElement('td');
+  head.append(corner);
+  pins.forEach((p, i) => {
+    const th = document.createElement('th');
+    th.scope = 'col';
+    const a = document.createElement('a');
+    a.href = '#' + encodeURIComponent(p.line);
+    a.textContent = p.line;
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'unpin';
+    b.textContent = 'Unpin';
+    b.setAttribute('aria-label', `Unpin design ${i + 1}`);
+    b.addEventListener('click', () => {
+      pins.splice(i, 1);
+      save('zorim.pins', pins);
+      showPins();
+      if (shown && shown.design && shown.design.values && $('output').dataset.status === '0') $('pin').disabled = false;
+    });
+    th.append(a, b);
+    head.append(th);
+  });
+  const body = table.createTBody();
+  for (const [label, fmt] of PIN_ROWS) {
+    if (label === 'k' && !pins.some((p) => p.values.k !== undefined)) continue;
+    const tr = body.insertRow();
+    const th = document.createElement('th');
+    th.scope = 'row';
+    th.textContent = label;
+    tr.append(th);
+    for (const p of pins) tr.insertCell().textContent = fmt(p.values);
+  }
+  box.append(table);
 }
 
 function download() {
-  if (!model) return;
+  if (!shown || !shown.model) return;
   const a = document.createElement('a');
-  a.href = URL.createObjectURL(new Blob([model.text], { type: 'text/plain' }));
-  a.download = model.name.split('/').pop();
+  a.href = URL.createObjectURL(new Blob([shown.model.text], { type: 'text/plain' }));
+  a.download = shown.model.name.split('/').pop();
   document.body.append(a);
   a.click();
   a.remove();
@@ -345,19 +810,36 @@ function copy(text, button) {
 
 // ---- wiring
 
-$('command').addEventListener('change', () => buildForm($('command').value));
 for (const r of document.querySelectorAll('input[name=target]')) r.addEventListener('change', showTarget);
+$('flags').addEventListener('input', onFieldInput);
+$('flags').addEventListener('change', (e) => { if (e.target.tagName === 'SELECT' || e.target.type === 'checkbox') onFieldInput(e); });
+$('flags').addEventListener('submit', (e) => e.preventDefault());
 $('compute').addEventListener('click', compute);
-$('flags').addEventListener('keydown', (e) => {
-  if (e.key === 'Enter') {
+// Enter anywhere in the form computes (on a button it presses the button).
+$('design').addEventListener('keydown', (e) => {
+  if (e.key === 'Enter' && e.target.tagName !== 'BUTTON') {
     e.preventDefault();
-    if (!running) compute();
+    compute();
   }
 });
-$('flags').addEventListener('submit', (e) => e.preventDefault());
+document.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape') cancel();
+});
 $('cancel').addEventListener('click', cancel);
 $('download').addEventListener('click', download);
+$('pin').addEventListener('click', pin);
 $('copy-output').addEventListener('click', (e) => copy($('output').textContent, e.target));
 $('copy-cmdline').addEventListener('click', (e) => copy('zorim ' + $('cmdline').textContent, e.target));
 window.addEventListener('hashchange', openLink);
-startWorker();
+if (typeof ResizeObserver === 'function') new ResizeObserver(redrawPictures).observe($('section-box'));
+// The charts take their colours from the style: redrawn when the system
+// switches between light and dark.
+window.matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => {
+  for (const [kind, spec] of Object.entries(charts)) {
+    const fig = $('plot-' + kind);
+    if (!fig.hidden) drawChart(fig.querySelector('.chart'), spec);
+  }
+});
+showPins();
+startWorker('main');
+startWorker('aux');

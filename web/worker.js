@@ -1,8 +1,10 @@
-// The page's worker: runs the engine off the page's thread, so that a big
-// winding leaves the page responsive and can be cancelled (the page ends
-// the worker).  After a successful run of a coil command or xfmr it also
-// computes, with the same engine, the model file behind the drawing and the
-// download, and the inductance at turn counts around the design.
+// The page's workers: they run the engine off the page's thread, so that a
+// big winding leaves the page responsive and can be cancelled (the page ends
+// the worker).  The page keeps two: one for the run a person asked for, and
+// one for the work around a shown design (the model file behind the
+// download, the figures from the winding's field, the runs behind the
+// plots), which the page ends whenever a new run starts, so that it never
+// holds one up.
 // createZorim (the module), zorimEngine (engine.js) and leadingFlags
 // (cmdline.js) come before this in the worker's source.
 'use strict';
@@ -28,83 +30,123 @@ function rewrite(args, drop, front) {
   return [args[0], ...front, ...out];
 }
 
-// The turn count and the (primary's) inductance of a report.
-function designOf(out) {
-  const n = out.match(/^  N [Tt]otal +(\d+)/m);
-  const l = out.match(/^  L [Tt]otal +(\S+)/m);
-  return n && l ? { n: Number(n[1]), l: Number(l[1]) } : null;
+// A number as the program reads it: shortest round-trip text.
+const num = (v) => String(v);
+
+// A step of 1, 2, 2.5 or 5 times a power of ten, at least `raw`.
+function roundStep(raw) {
+  const p = Math.pow(10, Math.floor(Math.log10(raw)));
+  for (const m of [1, 2, 2.5, 5, 10]) if (m * p >= raw * 0.999) return m * p;
+  return 10 * p;
 }
 
 function model(args) {
   const given = flagValue(args, 'file');
   const name = given !== null && given !== '' ? given : args[0];
-  let modelArgs = args;
   if (given === null || given === '') {
-    modelArgs = rewrite(args, ['file'], ['-file', name]);
-    if (engine.run(modelArgs).status !== 0) return null;
+    if (engine.run(rewrite(args, ['file'], ['-file', name])).status !== 0) return null;
   }
-  return { name: name + '.scad', text: engine.readFile(name + '.scad'), args: modelArgs };
+  return { name: name + '.scad', text: engine.readFile(name + '.scad') };
 }
 
-// Loops of the model: [wire radius, radius, axial position, winding 0/1].
-function loopsOf(text) {
-  const loops = [];
-  let winding = 0;
-  for (const line of text.split('\n')) {
-    if (line.startsWith('color("red")')) winding = 1;
-    const m = line.match(/^loop\(([^,]+), ([^,]+), ([^,]+), clip\);$/);
-    if (m) loops.push([Number(m[1]), Number(m[2]), Number(m[3]), winding]);
-  }
-  return loops;
-}
-
-function sweep(args, result, drawing) {
-  const design = designOf(result.out);
-  if (!design) return null;
+// The sweeps behind the plots: for each, the command lines to run and what
+// each run's design gives as a point.  Every run goes without -file (the
+// model is written once, above) and without the field figures.
+function sweeps(args, design) {
+  const v = design.values;
   const cmd = args[0];
-  let base;
+  const list = [];
+
+  // Inductance against turns, from half to one and a half times the design's.
+  let base = null;
   if (cmd === 'brooks') {
     // Brooks sizes its former from the target; around the design the former
     // and the layer width stay those of the design: a donut.
-    const first = loopsOf(drawing.text)[0];
-    const ow = result.out.match(/^  Turns Width +\S+ mm \((\d+)\)/m);
-    if (!first || !ow) return null;
-    const fd = String((first[1] - first[0]) * 2000);
-    base = ['donut', '-fd', fd, '-ow', ow[1]];
+    if (v.form_dia_m === undefined || v.layer_turns === undefined) return list;
+    base = ['donut', '-fd', num(v.form_dia_m * 1000), '-ow', num(v.layer_turns)];
     for (const name of ['awg', 'b', 'wd', 'wcd']) {
-      const v = flagValue(args, name);
-      if (v !== null) base.push('-' + name, v);
+      const value = flagValue(args, name);
+      if (value !== null) base.push('-' + name, value);
     }
   }
-  const points = [];
   const counts = [];
   for (let i = 0; i <= 10; ++i) {
-    const k = Math.max(1, Math.round(design.n * (0.5 + 0.1 * i)));
+    const k = Math.max(1, Math.round(v.n_total * (0.5 + 0.1 * i)));
     if (!counts.includes(k)) counts.push(k);
   }
-  counts.forEach((k, i) => {
-    postMessage({ type: 'progress', text: '', plot: `${i + 1}/${counts.length}` });
-    const lineArgs = base ? [...base, '-n', String(k)]
-                          : rewrite(args, ['l', 'n', 'wl', 'file', 'f', 'c'], ['-n', String(k)]);
-    const r = engine.run(lineArgs);
-    const d = r.status === 0 ? designOf(r.out) : null;
-    if (d) points.push([k, d.l]);
+  list.push({
+    kind: 'turns',
+    runs: counts.map((k) => base ? [...base, '-n', String(k)]
+                                  : rewrite(args, ['l', 'n', 'wl', 'file', 'f', 'c'], ['-n', String(k)])),
+    point: (d) => [d.values.n_total, d.values.l_total_h],
+    design: [v.n_total, v.l_total_h],
   });
-  return { points, design };
+
+  // AC resistance and Q from DC to three times the design's frequency, the
+  // same winding at each (its turn count pinned; brooks as it was asked).
+  if (COILS.has(cmd) && v.f_hz > 0 && v.dcr_ohm !== undefined) {
+    const fixed = cmd === 'brooks' ? rewrite(args, ['f', 'c', 'file'], [])
+                                   : rewrite(args, ['l', 'n', 'wl', 'f', 'c', 'file'], ['-n', num(v.n_total)]);
+    const freqs = [];
+    for (let k = 1; k <= 12; ++k) freqs.push((v.f_hz * k) / 4);
+    list.push({
+      kind: 'frequency',
+      first: [0, v.dcr_ohm, 0],
+      runs: freqs.map((f) => [...fixed, '-f', num(f / 1000)]),
+      point: (d) => [d.values.f_hz, d.values.acr_ohm, d.values.q],
+      design: [v.f_hz, v.acr_ohm, v.q],
+    });
+  }
+
+  // Coupling and mutual inductance against the secondary's offset, from
+  // the windings together to well apart.
+  if (cmd === 'xfmr' && v.k !== undefined) {
+    const oo = Number(flagValue(args, 'oo') ?? 0) || 0;
+    const len = Math.max(v.winding_length_m || 0, v.winding2_length_m || 0) * 1000;
+    const od = Math.max(v.turns_od_m || 0, v.turns2_od_m || 0) * 1000;
+    const span = Math.max(2 * Math.abs(oo), len + od, 1);
+    const step = roundStep(span / 12);
+    const sign = oo < 0 ? -1 : 1;
+    const offsets = [];
+    for (let i = 0; i * step <= span * 1.0001; ++i) offsets.push(sign * i * step);
+    list.push({
+      kind: 'offset',
+      runs: offsets.map((o) => rewrite(args, ['oo', 'file'], ['-oo', num(o)])),
+      point: (d, i) => [offsets[i], d.values.k, d.values.mutual_h],
+      design: [oo, v.k, v.mutual_h],
+    });
+  }
+  return list;
 }
 
-function run(args) {
-  const result = engine.run(args, (text) => postMessage({ type: 'progress', text }));
-  postMessage({ type: 'result', ...result });
-  if (result.status === 0 && (COILS.has(args[0]) || args[0] === 'xfmr')) {
-    const drawing = model(args);
-    if (drawing) {
-      postMessage({ type: 'model', ...drawing, loops: loopsOf(drawing.text) });
-      const plot = sweep(args, result, drawing);
-      if (plot) postMessage({ type: 'plot', ...plot, xfmr: args[0] === 'xfmr' });
-    }
+const PLOT_NAMES = { turns: 'L against turns', frequency: 'ACR and Q against frequency', offset: 'k and M against the offset' };
+
+function extras(msg) {
+  const { args, design, id, field, fieldHz } = msg;
+  const drawing = model(args);
+  if (drawing) postMessage({ type: 'model', id, ...drawing });
+  if (field) {
+    postMessage({ type: 'busy', id, text: 'Solving the winding’s field…' });
+    const r = engine.run(args, null, { field: true, fieldHz });
+    if (r.design) postMessage({ type: 'field', id, values: r.design.values || {}, notes: r.design.notes || {} });
   }
-  postMessage({ type: 'done' });
+  for (const s of sweeps(args, design)) {
+    const points = s.first ? [s.first] : [];
+    s.runs.forEach((line, i) => {
+      postMessage({ type: 'busy', id, text: `Plotting ${PLOT_NAMES[s.kind]}: ${i + 1} of ${s.runs.length}…` });
+      const r = engine.run(line, null, { design: true });
+      if (r.status !== 0 || !r.design || !r.design.values) return;
+      const p = s.point(r.design, i);
+      if (p.every((x) => typeof x === 'number')) points.push(p);
+      postMessage({ type: 'plot', id, kind: s.kind, points, design: s.design, final: i === s.runs.length - 1 });
+    });
+  }
+  postMessage({ type: 'extras-done', id });
+}
+
+function run(msg) {
+  const result = engine.run(msg.args, (text) => postMessage({ type: 'progress', id: msg.id, text }), { design: true });
+  postMessage({ type: 'result', id: msg.id, ...result });
 }
 
 const ready = createZorim().then((Module) => {
@@ -117,9 +159,9 @@ const ready = createZorim().then((Module) => {
 onmessage = (e) => ready.then(() => handle(e.data));
 
 function handle(msg) {
-  if (msg.type !== 'run') return;
   try {
-    run(msg.args);
+    if (msg.type === 'run') run(msg);
+    else if (msg.type === 'extras') extras(msg);
   } catch (err) {
     // The engine itself failed (memory ran out, say); its state is not to
     // be trusted after that, and the page starts a fresh worker.
@@ -127,6 +169,6 @@ function handle(msg) {
     // errors that can only be std::bad_alloc, the module's memory (at most
     // 2 GiB) used up.
     const message = typeof err === 'number' ? 'out of memory' : String(err && err.message ? err.message : err);
-    postMessage({ type: 'failed', message });
+    postMessage({ type: 'failed', id: msg.id, message, role: msg.type });
   }
 }

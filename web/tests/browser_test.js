@@ -8,7 +8,9 @@
 // from disk (file://).  The held-out command lines (held_out.txt) are only
 // ever opened through links.
 //
-//   node web/tests/browser_test.js [build/zorim] [build-web/site]
+//   node web/tests/browser_test.js [build/zorim] [build-web/site] [links|designer|layout]
+//
+// (the third argument runs one part alone, for work on the page).
 'use strict';
 const { spawnSync } = require('child_process');
 const fs = require('fs');
@@ -20,27 +22,29 @@ const { launch } = require('./chromium.js');
 const root = path.resolve(__dirname, '../..');
 const native = path.resolve(process.argv[2] || path.join(root, 'build/zorim'));
 const site = path.resolve(process.argv[3] || path.join(root, 'build-web/site'));
+const part = process.argv[4] || 'all';
+const runs = (name) => part === 'all' || part === name;
 
 // Form cases: what a person types; `line` is the command line the page must
 // show for it (flags in the order the program declares them).
 const FORM_CASES = [
-  { command: 'solenoid', target: 'l', fields: { awg: '32', fd: '38', c: '15', l: '2' },
+  { command: 'solenoid', target: 'l', fields: { awg: '32', fd: '38', c: '15', l: '2mH' },
     line: 'solenoid -l 2 -awg 32 -c 15 -fd 38', enter: true },
-  { command: 'spiral', target: 'n', fields: { wd: '0.225', wcd: '0.2', fd: '20', f: '500', n: '120' },
+  { command: 'spiral', target: 'n', fields: { wd: '0.225', wcd: '0.2', fd: '20', f: '500k', n: '120' },
     line: 'spiral -wd 0.225 -wcd 0.2 -f 500 -fd 20 -n 120' },
   { command: 'donut', target: 'wl', fields: { awg: '30', b: '2', fd: '25', ow: '12', wl: '20' },
     line: 'donut -awg 30 -b 2 -wl 20 -fd 25 -ow 12', enter: true },
-  { command: 'choke', target: 'l', fields: { wd: '0.225', wcd: '0.2', fd: '38', ow: '11', oo: '-3', o: '3', l: '1.5' },
+  { command: 'choke', target: 'l', fields: { wd: '0.225', wcd: '0.2', fd: '38', ow: '11', oo: '-3', o: '3', l: '1.5 mH' },
     line: 'choke -l 1.5 -wd 0.225 -wcd 0.2 -fd 38 -oo -3 -ow 11 -o 3' },
-  { command: 'brooks', target: 'l', fields: { wd: '0.22', wcd: '0.2', c: '15', l: '1' },
+  { command: 'brooks', target: 'l', fields: { wd: '0.22', wcd: '0.2', c: '15', l: '1m' },
     line: 'brooks -l 1 -wd 0.22 -wcd 0.2 -c 15' },
   { command: 'xfmr', fields: { awg: '28', awg2: '34', fd: '30', fd2: '20', n: '40', n2: '120', oo: '25', ow: '10' },
     line: 'xfmr -awg 28 -awg2 34 -fd 30 -fd2 20 -ow 10 -oo 25 -n 40 -n2 120' },
   { command: 'wire', fields: { awg: '24.5', b: '2' }, line: 'wire -awg 24.5 -b 2', enter: true },
-  { command: 'lcf', fields: { l: '0.25', f: '1000', r: '4' }, line: 'lcf -l 0.25 -f 1000 -r 4' },
+  { command: 'lcf', fields: { l: '0.25mH', f: '1000kHz', r: '4' }, line: 'lcf -l 0.25 -f 1000 -r 4' },
   { command: 'pvc', fields: { i: true }, line: 'pvc -i' },
   { command: 'help', fields: {}, line: 'help' },
-  { command: 'solenoid', target: 'n', fields: { awg: '32', n: '50', f: '100', c: '10' },
+  { command: 'solenoid', target: 'n', fields: { awg: '32', n: '50', f: '0.1M', c: '10' },
     line: 'solenoid -awg 32 -f 100 -c 10 -n 50' },
   { command: 'wire', fields: { b: 'x' }, line: 'wire -b x' },
 ];
@@ -114,22 +118,94 @@ function compare(got, want, what) {
   check(got.status === want.status, `${what}: status native ${want.status}, page ${got.status}`);
 }
 
-// One circle per turn: the N total of the report (both windings for xfmr).
+const AXE = require.resolve('axe-core/axe.min.js');
+
+// axe-core's rules (WCAG A and AA and its best practices) on the page as it is.
+async function axe(page, what) {
+  await page.addScriptTag({ path: AXE });
+  const found = await page.evaluate(async () => {
+    const r = await window.axe.run(document);
+    return r.violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')})`);
+  });
+  check(found.length === 0, `axe on ${what}: ${found.join('; ')}`);
+}
+
+// Tick labels at a round step (1, 2, 2.5 or 5 times a power of ten), each a
+// multiple of the step.
+function roundTicks(text) {
+  if (!text) return false;
+  const v = text.split(' ').map((t) => Number(t.split(',').join('')));
+  if (v.length < 2 || v.some((x) => !isFinite(x))) return false;
+  const step = v[1] - v[0];
+  const p = Math.pow(10, Math.floor(Math.log10(step)));
+  if (![1, 2, 2.5, 5, 10].some((k) => Math.abs(step / p - k) < 1e-6)) return false;
+  return v.every((x, i) => Math.abs(x - v[0] - i * step) < 1e-6 * step && Math.abs(x / step - Math.round(x / step)) < 1e-6);
+}
+
+// A plot drawn to the end, with round ticks on each axis and values under
+// the pointer in its legend.
+async function checkPlot(page, kind, what, axes = 2) {
+  const fig = `#plot-${kind}`;
+  await page.waitForSelector(`${fig}[data-ready]`, { timeout: 240000 });
+  const ticks = await page.evaluate((f) => ({ ...document.querySelector(`${f} .chart`).dataset }), fig);
+  check(roundTicks(ticks.xTicks), `${what}: ${kind} plot x ticks "${ticks.xTicks}"`);
+  check(roundTicks(ticks.yTicks), `${what}: ${kind} plot y ticks "${ticks.yTicks}"`);
+  if (axes > 2) check(roundTicks(ticks.y2Ticks), `${what}: ${kind} plot second y ticks "${ticks.y2Ticks}"`);
+  await page.hover(`${fig} .u-over`);
+  const value = `${fig} .u-legend .u-series:nth-child(2) .u-value`;
+  const readout = await page.waitForFunction((v) => {
+    const t = document.querySelector(v).textContent;
+    return t !== '' && t !== '–' && t;
+  }, value, { timeout: 5000 }).then((h) => h.jsonValue(), () => '–');
+  check(readout !== '–', `${what}: ${kind} plot hover readout "${readout}"`);
+  const desc = await page.textContent(`${fig} .desc`);
+  check(desc.length > 20, `${what}: ${kind} plot described`);
+}
+
+async function waitShown(page, line) {
+  await page.waitForFunction((l) => document.getElementById('cmdline').textContent === l &&
+    document.getElementById('output').hasAttribute('data-status'), line, { timeout: 120000 });
+  return shown(page);
+}
+
+async function freshPage(browser, base) {
+  const page = await browser.newPage();
+  await page.goto(base);
+  await page.waitForSelector('#compute:not([disabled])');
+  return page;
+}
+
+const value = (page, name) => page.inputValue(`#flags input[name="${name}"]`);
+
+// The report's N total (both windings' for xfmr), read line by line.
+function reportTurns(out) {
+  for (const line of out.split('\n')) {
+    if (line.startsWith('  N total') || line.startsWith('  N Total')) {
+      const words = line.split(' ').filter((w) => w !== '');
+      return words.slice(2).filter((w) => w !== 'turns').map(Number);
+    }
+  }
+  return null;
+}
+
+// One circle per turn, but for those a long winding leaves out at its
+// break: the drawing says how many it holds and how many it draws.
 async function checkDrawing(page, args, want, what) {
   const cmd = args[0];
   if (want.status !== 0 || !['spiral', 'solenoid', 'donut', 'choke', 'brooks', 'xfmr'].includes(cmd)) return;
-  const m = want.out.match(/^  N [Tt]otal +(\d+)(?: +(\d+))?/m);
-  if (!m) return;  // a -h listing: no report
-  const turns = Number(m[1]) + (m[2] ? Number(m[2]) : 0);
+  const counts = reportTurns(want.out);
+  if (!counts) return;  // a -h listing: no report
+  const turns = counts.reduce((a, b) => a + b, 0);
   await page.waitForSelector('#section', { timeout: 120000 });
   const drawn = await page.evaluate(() => ({
     circles: document.querySelectorAll('#section circle.turn').length,
     secondary: document.querySelectorAll('#section circle.secondary').length,
-    attr: Number(document.getElementById('section').dataset.turns),
+    turns: Number(document.getElementById('section').dataset.turns),
+    drawn: Number(document.getElementById('section').dataset.drawn),
   }));
-  check(drawn.circles === turns && drawn.attr === turns, `${what}: drawing has ${drawn.circles} turns, want ${turns}`);
-  if (m[2]) check(drawn.secondary === Number(m[2]), `${what}: ${drawn.secondary} secondary turns`);
-  await page.waitForSelector('#design-point', { timeout: 120000 });
+  check(drawn.turns === turns && drawn.circles === drawn.drawn && drawn.drawn <= turns && drawn.drawn > 0,
+    `${what}: drawing of ${drawn.turns} turns with ${drawn.circles} circles, want ${turns}`);
+  if (counts.length > 1 && drawn.drawn === turns) check(drawn.secondary === counts[1], `${what}: ${drawn.secondary} secondary turns`);
 }
 
 async function openLink(context, base, line) {
@@ -147,7 +223,7 @@ async function main() {
   const held = fs.readFileSync(path.join(__dirname, 'held_out.txt'), 'utf8')
     .split('\n').filter((l) => l.trim() !== '' && !l.startsWith('#'));
   try {
-    for (const base of [httpBase, fileBase]) {
+    for (const base of runs('links') ? [httpBase, fileBase] : []) {
       const where = base.startsWith('http') ? 'http' : 'file';
       const links = where === 'http' ? [...LINK_CASES, ...held] : held;
       for (const line of links) {
@@ -162,7 +238,7 @@ async function main() {
         const page = await browser.newPage();
         await page.goto(base);
         await page.waitForSelector('#compute:not([disabled])');
-        await page.selectOption('#command', c.command);
+        await page.click(`#commands button[value=${c.command}]`);
         if (c.target) await page.check(`input[name=target][value=${c.target}]`);
         let last = null;
         for (const [name, value] of Object.entries(c.fields)) {
@@ -189,6 +265,7 @@ async function main() {
         const page = await openLink(browser, base, line);
         await shown(page);
         await page.waitForSelector('#section');
+        await page.waitForSelector('#download:not([disabled])', { timeout: 120000 });
         const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
         const saved = path.join(work, 'downloaded.scad');
         await download.saveAs(saved);
@@ -200,30 +277,240 @@ async function main() {
         await page.close();
       }
     }
-    // A long run shows progress, can be cancelled, and the page goes on working.
-    const page = await openLink(browser, httpBase, 'solenoid -awg 40 -fd 10 -l 400');
-    await page.waitForFunction(() => document.getElementById('output').textContent.includes('.'));
-    await page.click('#cancel');
-    check((await page.textContent('#state')) === 'Cancelled.', 'cancel');
-    await page.fill('#flags input[name="l"]', '0.01');
-    await page.press('#flags input[name="l"]', 'Enter');
-    compare(await shown(page), runNative(splitWords('solenoid -l 0.01 -awg 40 -fd 10'), work), 'after cancel');
-    await page.close();
-    // A winding too big for the module's memory stops the engine, not the page.
-    const big = await openLink(browser, httpBase, 'solenoid -awg 40 -fd 10 -n 900000000');
-    await big.waitForFunction(() => document.getElementById('state').textContent.startsWith('The engine stopped'),
-      null, { timeout: 120000 });
-    check(!(await big.$('#output[data-status]')), 'no status after the engine stopped');
-    await big.goto(httpBase + '#' + encodeURIComponent('wire -awg 32'));
-    compare(await shown(big), runNative(['wire', '-awg', '32'], work), 'after the engine stopped');
-    await big.close();
+    if (runs('links')) await cancelTests(browser, httpBase, work);
+    if (runs('designer')) await designerTests(browser, httpBase, work);
   } finally {
     await browser.close();
+  }
+  try {
+    if (runs('layout')) await layoutTests(httpBase, work);
+  } finally {
     server.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
   console.log(`${checks - failures} of ${checks} checks passed`);
   process.exit(failures ? 1 : 0);
+}
+
+async function cancelTests(browser, httpBase, work) {
+  // A long run shows progress, can be cancelled, and the page goes on working.
+  const page = await openLink(browser, httpBase, 'solenoid -awg 40 -fd 10 -l 400');
+  await page.waitForFunction(() => document.getElementById('output').textContent.includes('.'));
+  await page.click('#cancel');
+  check((await page.textContent('#state')) === 'Cancelled.', 'cancel');
+  await page.fill('#flags input[name="l"]', '0.01 mH');
+  await page.press('#flags input[name="l"]', 'Enter');
+  compare(await shown(page), runNative(splitWords('solenoid -l 0.01 -awg 40 -fd 10'), work), 'after cancel');
+  await page.close();
+  // A winding too big for the module's memory (2 GiB) ends as the program
+  // ends any run out of memory, and the page goes on working.
+  const big = await openLink(browser, httpBase, 'solenoid -awg 40 -fd 10 -n 900000000');
+  const failed = await shown(big);
+  check(failed.status === 1 && failed.out.endsWith('> -ERROR- out of memory !\n') && failed.err === '',
+    `out of memory: status ${failed.status}, output ${JSON.stringify(failed.out.slice(-60))}`);
+  await big.goto(httpBase + '#' + encodeURIComponent('wire -awg 32'));
+  compare(await shown(big), runNative(['wire', '-awg', '32'], work), 'after the engine stopped');
+  await big.close();
+}
+
+async function designerTests(browser, base, work) {
+  // Units, both ways: what is typed in the chosen unit goes into the
+  // command line in the program's; a link's values show in the chosen unit
+  // and stay exact when not edited.
+  let page = await freshPage(browser, base);
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await page.waitForSelector('#compute:not([disabled])');
+  await page.click('#commands button[value=solenoid]');
+  await page.selectOption('#flags select[data-kind=inductance]', 'uH');
+  await page.fill('#flags input[name="l"]', '10');
+  await page.fill('#flags input[name="awg"]', '30');
+  await page.selectOption('#flags select[data-kind=length]', 'in');
+  await page.fill('#flags input[name="fd"]', '0.75');
+  await page.selectOption('#flags select[data-kind=frequency]', 'MHz');
+  await page.fill('#flags input[name="f"]', '7.1');
+  await page.press('#flags input[name="f"]', 'Enter');
+  let line = 'solenoid -l 0.01 -awg 30 -f 7100 -fd 19.05';
+  compare(await waitShown(page, line), runNative(splitWords(line), work), 'units into the command line');
+  await page.fill('#flags input[name="l"]', '4.7n');
+  check((await page.textContent('#m-l')).includes('-l 0.0000047 mH'), 'a typed unit converts');
+  await page.goto(base + '#' + encodeURIComponent('solenoid -awg 30 -fd 38 -l 0.0047 -f 3500'));
+  await waitShown(page, 'solenoid -awg 30 -fd 38 -l 0.0047 -f 3500');
+  check(await value(page, 'l') === '4.7', `link value in uH: ${await value(page, 'l')}`);
+  check(await value(page, 'fd') === '1.496063', `link value in inches: ${await value(page, 'fd')}`);
+  check(await value(page, 'f') === '3.5', `link value in MHz: ${await value(page, 'f')}`);
+  await page.selectOption('#flags select[data-kind=inductance]', 'nH');
+  check(await value(page, 'l') === '4700', `switched to nH: ${await value(page, 'l')}`);
+  await page.click('#compute');
+  line = 'solenoid -l 0.0047 -awg 30 -f 3500 -fd 38';
+  await waitShown(page, line);
+  check(true, 'unedited values keep the program\'s exact value');
+  await page.reload();
+  await page.waitForSelector('#compute:not([disabled])');
+  check(await page.inputValue('#flags select[data-kind=inductance]') === 'nH', 'the unit chosen is kept');
+  check(await page.inputValue('#flags select[data-kind=length]') === 'in', 'the length unit chosen is kept');
+  // A legal but unlikely value is said to be so.
+  await page.click('input[name=target][value=n]');
+  await page.fill('#flags input[name="n"]', '20000');
+  check((await page.getAttribute('#m-n', 'class')).includes('warn'), 'many turns warned of');
+  await page.evaluate(() => localStorage.clear());
+  await page.close();
+
+  // Values carry over when the command changes; the command changes only
+  // when a command is pressed.
+  page = await freshPage(browser, base);
+  await page.click('#commands button[value=solenoid]');
+  await page.fill('#flags input[name="awg"]', '30');
+  await page.fill('#flags input[name="fd"]', '20');
+  await page.fill('#flags input[name="c"]', '150');
+  await page.focus('#commands button[value=donut]');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Tab');
+  check(await page.getAttribute('#commands button[value=solenoid]', 'aria-pressed') === 'true', 'browsing the commands changes nothing');
+  for (const cmd of ['donut', 'xfmr', 'solenoid']) {
+    await page.click(`#commands button[value=${cmd}]`);
+    check(await value(page, 'awg') === '30' && await value(page, 'fd') === '20', `values kept into ${cmd}`);
+  }
+  check(await value(page, 'c') === '150', 'values kept back to solenoid');
+  // The unlikely design: 10 read as mH.
+  await page.selectOption('#flags select[data-kind=inductance]', 'mH');
+  await page.fill('#flags input[name="awg"]', '36');
+  await page.fill('#flags input[name="fd"]', '10');
+  await page.fill('#flags input[name="c"]', '');
+  await page.fill('#flags input[name="l"]', '10');
+  await page.click('#compute');
+  await waitShown(page, 'solenoid -l 10 -awg 36 -fd 10');
+  check((await page.textContent('#warnings')).includes('14,105 turns'), `unlikely design warned of: ${await page.textContent('#warnings')}`);
+  await page.evaluate(() => localStorage.clear());
+  await page.close();
+
+  // A failed run marks the field its error names.
+  page = await freshPage(browser, base);
+  await page.click('#commands button[value=solenoid]');
+  await page.click('input[name=target][value=n]');
+  await page.fill('#flags input[name="fd"]', '20');
+  await page.fill('#flags input[name="n"]', '10');
+  await page.press('#flags input[name="n"]', 'Enter');
+  line = 'solenoid -fd 20 -n 10';
+  compare(await waitShown(page, line), runNative(splitWords(line), work), 'an error');
+  for (const name of ['awg', 'wd']) {
+    check(await page.getAttribute(`#flags input[name="${name}"]`, 'aria-invalid') === 'true', `error marks -${name}`);
+    check((await page.textContent(`#m-${name}`)).includes('-wd must be greater than zero'), `error told at -${name}`);
+  }
+  await axe(page, 'an error');
+  await page.goto(base + '#' + encodeURIComponent('wire -b x'));
+  await waitShown(page, 'wire -b x');
+  check(await page.getAttribute('#flags input[name="b"]', 'aria-invalid') === 'true', 'a flag error marks its field');
+  await page.close();
+
+  // History: each design is a step back; pinning keeps three side by side.
+  page = await freshPage(browser, base);
+  await axe(page, 'the empty page');
+  await page.click('#commands button[value=solenoid]');
+  await page.click('input[name=target][value=n]');
+  const lines = [];
+  for (const n of ['10', '20', '30', '40']) {
+    await page.fill('#flags input[name="awg"]', '30');
+    await page.fill('#flags input[name="fd"]', '20');
+    await page.fill('#flags input[name="n"]', n);
+    await page.press('#flags input[name="n"]', 'Enter');
+    lines.push(`solenoid -awg 30 -fd 20 -n ${n}`);
+    await waitShown(page, lines[lines.length - 1]);
+    await page.waitForSelector('#section');
+    if (n !== '40') await page.click('#pin');
+  }
+  check(await page.isDisabled('#pin'), 'a fourth pin is refused');
+  check((await page.$$('#pins-table thead th')).length === 3, 'three designs pinned');
+  const lRow = await page.$$eval('#pins-table tbody tr:first-child td', (tds) => tds.map((t) => t.textContent));
+  check(lRow.length === 3 && lRow.every((t) => t.endsWith('µH')), `pinned inductances ${lRow}`);
+  await page.click('#pins-table .unpin');
+  check((await page.$$('#pins-table thead th')).length === 2 && !(await page.isDisabled('#pin')), 'unpinned');
+  await page.goBack();
+  compare(await waitShown(page, lines[2]), runNative(splitWords(lines[2]), work), 'Back');
+  await page.goBack();
+  compare(await waitShown(page, lines[1]), runNative(splitWords(lines[1]), work), 'Back again');
+  await page.goForward();
+  compare(await waitShown(page, lines[2]), runNative(splitWords(lines[2]), work), 'Forward');
+  check(await value(page, 'n') === '30', 'Back fills the form');
+  await page.evaluate(() => localStorage.clear());
+  await page.close();
+
+  // The plots, with a new run while their work goes on.
+  page = await openLink(browser, base, 'solenoid -awg 30 -fd 20 -l 0.01 -f 7000');
+  await shown(page);
+  await page.waitForFunction(() => document.getElementById('state').textContent.startsWith('Plotting') ||
+    document.querySelector('#plot-frequency[data-ready]'));
+  check(!(await page.isDisabled('#compute')), 'Compute stays on while the plots are made');
+  await checkPlot(page, 'turns', 'solenoid');
+  await checkPlot(page, 'frequency', 'solenoid', 3);
+  await axe(page, 'a result');
+  // The figures from the winding's field, as the engine gives them: shown
+  // with their method and the report's own figure beside them, or why there
+  // are none.
+  await page.waitForSelector('#field-panel:not([hidden])', { timeout: 120000 });
+  const groups = await page.$$eval('#field-panel .field-group', (gs) => gs.map((g) => ({
+    key: g.dataset.group, rows: g.querySelectorAll('tbody tr').length, cells: [...g.querySelectorAll('tbody td')].map((td) => td.textContent),
+    method: (g.querySelector('.method') || {}).textContent || '' })));
+  check(groups.length === 2 && groups[0].key === 'field' && groups[0].rows === 2 && groups[0].cells.every((c) => c.endsWith('Ω') || c.endsWith('H')) &&
+    groups[0].method.startsWith('Method: ') && groups[1].rows === 4, `field panel: ${JSON.stringify(groups)}`);
+  await page.evaluate(() => onMessage({ type: 'field', id: runId, values: { acr_field_ohm: 0.5, l_field_h: 1.01e-5 },
+    notes: { field: 'test method', self_resonance: 'no estimate: test reason' } }, 'aux'));
+  const panel = await page.textContent('#field-panel');
+  check(panel.includes('500 mΩ') && panel.includes('10.1 µH') && panel.includes('Method: test method') &&
+    panel.includes('no estimate: test reason') && !panel.includes('Method: no estimate'), `field panel: ${panel}`);
+  await page.evaluate(() => onMessage({ type: 'field', id: runId, values: {}, notes: {} }, 'aux'));
+  check(await page.isHidden('#field-panel'), 'field panel hidden with nothing to show');
+  await page.goto(base + '#' + encodeURIComponent('xfmr -awg 30 -fd 20 -n 20 -oo 5'));
+  await page.fill('#flags input[name="n"]', '25');
+  await page.selectOption('#flags select[data-kind=frequency]', 'MHz');
+  await page.fill('#flags input[name="field_f"]', '1');
+  await page.press('#flags input[name="n"]', 'Enter');
+  line = 'xfmr -awg 30 -fd 20 -oo 5 -n 25';
+  compare(await waitShown(page, line), runNative(splitWords(line), work), 'a new run during plot work');
+  await checkPlot(page, 'turns', 'xfmr');
+  await checkPlot(page, 'offset', 'xfmr', 3);
+  // A transformer's field figures, at the frequency the page was given.
+  await page.waitForSelector('#field-panel:not([hidden])', { timeout: 120000 });
+  const xpanel = await page.textContent('#field-panel');
+  check(xpanel.includes('Secondary\'s inductance') && xpanel.includes('1 MHz'), `xfmr field panel: ${xpanel}`);
+  await page.goto(base + '#' + encodeURIComponent('solenoid -awg 40 -fd 10 -l 400'));
+  await page.waitForFunction(() => document.getElementById('output').textContent.includes('.'));
+  await page.keyboard.press('Escape');
+  check((await page.textContent('#state')) === 'Cancelled.', 'Escape cancels');
+  await page.close();
+}
+
+// No result makes the page wider than a phone: at 360 px, and at 390 x 844
+// as a phone shows it.
+const LAYOUT_CASES = [
+  'solenoid -awg 30 -fd 20 -l 10', 'spiral -wd 0.225 -wcd 0.2 -fd 20 -c 15 -l 0.05',
+  'donut -wd 0.225 -wcd 0.2 -fd 38 -ow 20 -f 200 -n 369', 'choke -wd 0.225 -wcd 0.2 -fd 38 -ow 11 -oo 5 -f 200 -o 3 -wl 44.83',
+  'brooks -wd 0.22 -wcd 0.2 -c 15 -l 1', 'xfmr -awg 30 -awg2 36 -fd 20 -fd2 24 -n 30 -n2 50 -oo 1',
+  'wire -wcd 0.2 -b 2', 'lcf -c 20 -f 900 -r 25', 'pvc', 'help -v', 'wire -b x', 'solenoid -fd 20 -n 10',
+];
+
+async function layoutTests(base, work) {
+  for (const [width, height, mobile] of [[360, 740, false], [390, 844, true]]) {
+    const browser = await launch({ viewport: { width, height }, isMobile: mobile, hasTouch: mobile, deviceScaleFactor: mobile ? 3 : 1 });
+    try {
+      for (const line of LAYOUT_CASES) {
+        const page = await openLink(browser, base, line);
+        const args = splitWords(line);
+        const want = runNative(args, work);
+        compare(await shown(page), want, `${width} px #${line}`);
+        await checkDrawing(page, args, want, `${width} px #${line}`);
+        if (want.status === 0 && reportTurns(want.out) && args[0] !== 'wire') {
+          await page.waitForSelector('#plot-turns[data-ready]', { timeout: 240000 });
+        }
+        const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+        check(wide <= width, `${width} px #${line}: the page is ${wide} px wide`);
+        if (mobile && line.startsWith('xfmr')) await axe(page, `the phone layout, #${line}`);
+        await page.close();
+      }
+    } finally {
+      await browser.close();
+    }
+  }
 }
 
 main().catch((e) => {

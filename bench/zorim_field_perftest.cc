@@ -1,0 +1,82 @@
+// Timings of the winding-field solver: single-layer solenoids of 10, 30, 100
+// and 300 turns at 1, 2, 4 and 8 skin depths per copper diameter, and a
+// donut of 10 layers of 10 turns, each solved to the end (refinement
+// included), as a design would ask for it.  Besides the time, the counters
+// give the filaments of the finest mesh, the meshes solved, and the minor
+// page faults per solve (fresh memory the solver touched).
+//
+// 1 mm copper in 1.1 mm wire on a 20 mm former.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "zorim_calcs.h"
+#include "zorim_field.h"
+
+namespace {
+
+using namespace zorim;
+
+constexpr double kCondR = 0.5e-3;
+constexpr double kWireR = 0.55e-3;
+constexpr double kLoopR = 0.01 + kWireR;
+
+double freq_for(double d_over_delta) {
+  double delta = 2 * kCondR / d_over_delta;
+  return kRhoCu / (kPi * kMu0 * delta * delta);
+}
+
+long minor_faults() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_minflt;
+}
+
+void run(benchmark::State& state, int64_t ow, int64_t n, double d_over_delta) {
+  std::vector<field_turn> turns = field_turns(kLoopR, kWireR, 0, ow, 1, n);
+  double f = freq_for(d_over_delta);
+  field_result r;
+  long faults = minor_faults();
+  for (auto _ : state) {
+    r = winding_field(turns, kCondR, f);
+    benchmark::DoNotOptimize(r.r_ac_ohm);
+  }
+  faults = minor_faults() - faults;
+  if (!r.solved) state.SkipWithError(r.note.c_str());
+  state.counters["filaments"] = static_cast<double>(r.filaments);
+  state.counters["meshes"] = r.levels;
+  state.counters["rac/rdc"] = r.r_ac_ohm / r.r_dc_ohm;
+  state.counters["minflt"] =
+      benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+}
+
+void BM_solenoid(benchmark::State& state) {
+  run(state, 0, state.range(0), static_cast<double>(state.range(1)));
+}
+BENCHMARK(BM_solenoid)
+    ->ArgNames({"turns", "d/delta"})
+    ->ArgsProduct({{10, 30, 100}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond);
+// The largest take seconds: timed once each.
+BENCHMARK(BM_solenoid)
+    ->ArgNames({"turns", "d/delta"})
+    ->ArgsProduct({{300}, {1, 2, 4, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_donut_10x10(benchmark::State& state) {
+  run(state, 10, 100, static_cast<double>(state.range(0)));
+}
+BENCHMARK(BM_donut_10x10)
+    ->ArgNames({"d/delta"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,637 @@
+// The computing half of the coil and transformer commands: checks in the
+// program's order, the solve, and every figure of the report.  Each check
+// that fails returns its message; the command line prints it as its error
+// line, other callers hand it on.
+#include "zorim_design.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <streambuf>
+
+#include "zorim_calcs.h"
+#include "zorim_calcs_pool.h"
+#include "zorim_calcs_turns.h"
+#include "zorim_field.h"
+#include "zorim_format.h"
+#include "zorim_selfc.h"
+#include "zorim_wire.h"
+
+namespace zorim {
+namespace {
+
+// An unbuffered stream onto the caller's mark callback: the model's loops
+// write their marks to a stream, the caller decides where they go.
+class mark_buf : public std::streambuf {
+ public:
+  explicit mark_buf(const mark_fn& fn) : fn_(fn) {}
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (ch != traits_type::eof() && fn_) {
+      const char c = traits_type::to_char_type(ch);
+      fn_(std::string_view(&c, 1));
+    }
+    return traits_type::not_eof(ch);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (fn_) fn_(std::string_view(s, static_cast<size_t>(n)));
+    return n;
+  }
+
+ private:
+  const mark_fn& fn_;
+};
+
+// The layer count of a winding: its radial span in wire diameters, rounded
+// to the nearest integer (halves away from zero), plus the innermost layer.
+// Absurd geometries (donuts 1e308 mm apart) give spans beyond the 64-bit
+// range; the count then saturates, and NaN counts as no span, so the
+// conversion is always defined.
+int64_t layer_count(double r_max, double lr_m, double wd_m) {
+  const double r = std::round((r_max - lr_m) / wd_m);
+  if (std::isnan(r)) return 1;
+  if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (r < -9223372036854775808.0) return std::numeric_limits<int64_t>::min() + 1;
+  return static_cast<int64_t>(r) + 1;
+}
+
+// build_dia knows builds 0, 1 and 2 only; the message is the wire model's.
+bool build_known(int64_t build) { return build == 0 || build == 1 || build == 2; }
+const char* const kBuildRange = "Build out of range [1:2]";
+
+// Resolves the wire of one winding: a positive gauge gives the copper
+// diameter and, with the build, the outside diameter (replacing any -wd);
+// otherwise the gauge follows from the copper diameter.  Empty, or the
+// message of an unknown build.
+std::string resolve_wire(double* awg, double* wd_mm, double* wcd_mm, int64_t build) {
+  if (*awg > 0) {
+    if (!build_known(build)) return kBuildRange;
+    *wcd_mm = awg_to_wcd(*awg);
+    *wd_mm = build_dia(*wcd_mm, build);
+  } else {
+    *awg = wcd_to_awg(*wcd_mm);
+  }
+  return {};
+}
+
+// The checks of a resolved wire, in their order; `suffix` is "" for the
+// first winding and "2" for the second winding of a transformer.
+std::string check_wire(const std::string& suffix, double awg, double wd_mm, double wcd_mm) {
+  if (awg < 0) return "-awg" + suffix + " cannot be negative";
+  if (wd_mm <= 0) return "-wd" + suffix + " must be greater than zero";
+  if (wcd_mm <= 0) return "-wcd" + suffix + " must be greater than zero";
+  if (wcd_mm > wd_mm) return "-wcd" + suffix + " cannot be greater than -wd" + suffix;
+  return {};
+}
+
+// The first flag whose value is NaN or infinite: every model below expects
+// finite lengths, and the turn solvers would not end.
+struct number_flag {
+  const char* flag;
+  double value;
+};
+std::string require_finite(std::initializer_list<number_flag> flags) {
+  for (const number_flag& f : flags) {
+    if (!std::isfinite(f.value)) return std::string(f.flag) + " must be a finite number";
+  }
+  return {};
+}
+
+// A failed design keeps its inputs: the command word and what was typed.
+coil_result failed(const coil_inputs& in, std::string message) {
+  coil_result r{std::move(message), {}};
+  r.design.in = in;
+  return r;
+}
+xfmr_result failed(const xfmr_inputs& in, std::string message) {
+  xfmr_result r{std::move(message), {}};
+  r.design.in = in;
+  return r;
+}
+
+// The field solution of one winding at f_hz, with the method or the reason
+// in its note.
+field_figures field_of(std::span<const field_turn> turns, double cond_r, double f_hz) {
+  field_figures f;
+  f.asked = true;
+  if (!(f_hz > 0)) {
+    f.note = "no frequency given";
+    return f;
+  }
+  const field_result r = winding_field(turns, cond_r, f_hz);
+  if (!r.solved) {
+    f.note = r.note;
+    return f;
+  }
+  f.solved = true;
+  f.acr = r.r_ac_ohm;
+  f.l = r.l_h;
+  f.note = "partial-element model of the copper: " + fmt_v(r.filaments) +
+           " ring filaments, R_ac settled to " + fmt_g(100 * r.last_change, 0, 2) + " %";
+  return f;
+}
+
+// The turns of a single winding as the solver takes them.
+std::vector<field_turn> coil_field_turns(const coil_design& d) {
+  std::vector<field_turn> turns;
+  turns.reserve(static_cast<size_t>(d.n));
+  fast::turn_walk walk(d.lr_m, d.wr_m, d.oo_m, d.ow, d.o, d.n);
+  for (int64_t i = 0; i < d.n; ++i) {
+    const turn_pos p = walk.next();
+    turns.push_back({p.r, p.x});
+  }
+  return turns;
+}
+
+// Self-capacitance from Medhurst's measurements, and what it does at the
+// design frequency: L and Q seen at the terminals, with the field's
+// resistance where it was solved and the report's otherwise.
+self_res_figures self_res_of(const coil_design& d) {
+  self_res_figures s;
+  const selfc_result c = winding_self_c(d.lr_m, d.wr_m, d.ow, d.o, d.n);
+  if (!c.estimated) {
+    s.note = c.note;
+    return s;
+  }
+  s.estimated = true;
+  s.c_self = c.c_self_f;
+  s.f_res = self_res_hz(d.l_total, c.c_self_f);
+  const double dia = 2 * d.lr_m;
+  const double length = static_cast<double>(d.n) * d.wd_m;
+  s.note = "Medhurst's self-capacitance, K x D for length/diameter " + fmt_g(length / dia, 0, 3);
+  if (d.ac) {
+    if (d.f_hz < s.f_res) {
+      const bool field = d.field.solved;
+      const double r = field ? d.field.acr : d.acr;
+      const double q = kTwoPi * d.f_hz * d.l_total / r;
+      s.at_f = true;
+      s.l_eff = l_eff_h(d.l_total, d.f_hz, s.f_res);
+      s.q_eff = q_eff(q, d.f_hz, s.f_res);
+      s.note += field ? "; Q from the field's resistance" : "; Q from the report's ACR";
+    } else {
+      s.note += "; the design frequency is at or above the self-resonance";
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+// ---- coil commands
+
+coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
+                         const design_options& options) {
+  coil_result result;
+  coil_design& d = result.design;
+  d.in = in;
+  const std::string& mode = in.mode;
+  double awg = in.awg, wd_mm = in.wd_mm, wcd_mm = in.wcd_mm, wl_m = in.wl_m, f_khz = in.f_khz;
+  const double c_pf = in.c_pf, fd_mm = in.fd_mm, l_mh = in.l_mh;
+  int64_t ow = in.ow, n = in.n;
+  const int64_t o = in.o, build = in.build;
+
+  if (std::string e = require_finite({{"-l", l_mh},
+                                      {"-wd", wd_mm},
+                                      {"-wcd", wcd_mm},
+                                      {"-wl", wl_m},
+                                      {"-fd", fd_mm},
+                                      {"-oo", in.oo_mm}});
+      !e.empty()) {
+    return failed(in, e);
+  }
+
+  if (c_pf < 0) return failed(in, "-c cannot be negative");
+  if (f_khz < 0) return failed(in, "-f cannot be negative");
+  if (f_khz > 0 && c_pf > 0) return failed(in, "-f, -c: please pick only one");
+  if (awg > 0 && wcd_mm > 0) return failed(in, "-awg, -wcd: please pick only one");
+
+  if (std::string e = resolve_wire(&awg, &wd_mm, &wcd_mm, build); !e.empty()) {
+    return failed(in, e);
+  }
+  if (std::string e = check_wire("", awg, wd_mm, wcd_mm); !e.empty()) {
+    return failed(in, e);
+  }
+  if (fd_mm <= 0) return failed(in, "-fd must be greater than zero");
+  if (o < 1) return failed(in, "-o must be greater than zero");
+  if (ow < 0) return failed(in, "-ow cannot be negative");
+
+  const double fr_m = fd_mm / 2000;
+  const double wr_m = wd_mm / 2000;
+  const double wcr_m = wcd_mm / 2000;
+  const double lr_m = wr_m + fr_m;
+  const double oo_m = in.oo_mm / 1000;
+
+  mark_buf buf(mark_cb);
+  std::ostream marks(&buf);
+  const std::string no_count = mode + ": no turn count reaches the target";
+  if (wl_m > 0 && n == 0 && l_mh == 0) {
+    std::optional<int64_t> solved = choke_wl_N(lr_m, wr_m, wl_m, oo_m, ow, o, marks);
+    if (!solved) return failed(in, no_count);
+    n = *solved;
+  } else if (wl_m == 0 && n > 0 && l_mh == 0) {
+    wl_m = choke_N_wl(lr_m, wr_m, oo_m, ow, o, n);
+  } else if (wl_m == 0 && n == 0 && l_mh > 0) {
+    double l_h = l_mh / 1000;
+    std::optional<int64_t> solved = choke_L_N(l_h, lr_m, wr_m, wcr_m, oo_m, ow, o, marks);
+    if (!solved) return failed(in, no_count);
+    n = *solved;
+    wl_m = choke_N_wl(lr_m, wr_m, oo_m, ow, o, n);
+  } else {
+    return failed(in, mode + ": nothing to do");
+  }
+
+  const l_parts lp = choke_N_L(lr_m, wr_m, wcr_m, oo_m, ow, o, n, true, marks);
+  const rx_max ext = choke_rx_max(lr_m, wr_m, oo_m, ow, o, n);
+  d.l_mut = lp.l_mut;
+  d.l_self = lp.l_self;
+  d.l_total = lp.l_mut + lp.l_self;
+  d.r_max = ext.r_max;
+  d.x_max = ext.x_max;
+  d.wd_m = wr_m + wr_m;
+  d.on = static_cast<double>(n) / static_cast<double>(o);
+  if (ow == 0) ow = choke_on(o, n);
+  d.ow_m = static_cast<double>(ow) * d.wd_m;
+  d.layers = layer_count(ext.r_max, lr_m, d.wd_m);
+  d.dia_m = (ext.r_max + wr_m) * 2;
+  d.width_m = d.wd_m + ext.x_max;
+  d.height_m = 0.5 * d.dia_m - fr_m;
+
+  if (c_pf > 0) {
+    d.c_f = 1e-12 * c_pf;
+    f_khz = lc_f(d.l_total, d.c_f) * 0.001;
+  } else {
+    d.c_f = fl_c(1000 * f_khz, d.l_total);
+  }
+  d.f_hz = 1000 * f_khz;
+  d.skin = skin_factor(wcr_m, d.f_hz);
+  // The proximity factor enters only the rows of a known frequency (ACR and
+  // Q); without them its quadratic sum is skipped.
+  d.ac = f_khz > 0 || c_pf > 0;
+  d.prox = d.ac ? choke_prox(lr_m, wr_m, wcr_m, oo_m, d.f_hz, ow, o, n) : 1;
+  d.kg = kg_per_m(wcr_m) * wl_m;
+  d.dcr = dcr_per_m(wcr_m) * wl_m;
+  d.acr = d.prox * d.dcr * d.skin;
+  d.q = lcr_q(d.l_total, d.c_f, d.acr);
+  if (o > 1) {
+    d.has_gap = true;
+    d.gap_m = choke_gap(lr_m, wr_m, wcr_m, oo_m, ow, o, n, marks);
+  }
+  // The sums are done: what they kept goes back before the report and the
+  // model text are built.
+  fast::pool_trim();
+
+  d.awg = awg;
+  d.wd_mm = wd_mm;
+  d.wcd_mm = wcd_mm;
+  d.fd_mm = fd_mm;
+  d.lr_m = lr_m;
+  d.wr_m = wr_m;
+  d.wcr_m = wcr_m;
+  d.fr_m = fr_m;
+  d.oo_m = oo_m;
+  d.ow = ow;
+  d.o = o;
+  d.n = n;
+  d.wl_m = wl_m;
+  d.f_khz = f_khz;
+
+  if (options.field) d.field = field_of(coil_field_turns(d), wcr_m, d.f_hz);
+  d.self_res = self_res_of(d);
+
+  if (options.turns && n > 0) {
+    d.turns.reserve(static_cast<size_t>(n));
+    fast::turn_walk walk(lr_m, wr_m, oo_m, ow, o, n);
+    for (int64_t i = 0; i < n; ++i) {
+      const turn_pos p = walk.next();
+      d.turns.push_back({p.r, p.x, wr_m, 0});
+    }
+  }
+  return result;
+}
+
+coil_result brooks_compute(const coil_inputs& in, const mark_fn& marks,
+                           const design_options& options) {
+  if (std::string e = require_finite(
+          {{"-l", in.l_mh}, {"-wd", in.wd_mm}, {"-wcd", in.wcd_mm}, {"-wl", in.wl_m}});
+      !e.empty()) {
+    return failed(in, e);
+  }
+
+  double wd_m;
+  if (in.awg > 0) {
+    if (!build_known(in.build)) return failed(in, kBuildRange);
+    wd_m = build_dia(awg_to_wcd(in.awg), in.build) / 1000;
+  } else {
+    wd_m = in.wd_mm / 1000;
+  }
+  if (wd_m <= 0) return failed(in, "-wd must be greater than zero");
+
+  // A Brooks coil has a square cross-section of side c = sqrt(N) wire
+  // diameters on a former of radius c: N turns take 3*pi*c*N of wire, and
+  // L is close to 2.034 * mu0 * c * N^2.
+  double n_flt;
+  if (in.wl_m > 0 && in.n == 0 && in.l_mh == 0) {
+    n_flt = std::pow(in.wl_m / (9.42477796076938 * wd_m), 0.6666666666666666);
+  } else if (in.wl_m == 0 && in.n > 0 && in.l_mh == 0) {
+    n_flt = static_cast<double>(in.n);
+  } else if (in.wl_m == 0 && in.n == 0 && in.l_mh > 0) {
+    double l_h = in.l_mh / 1000;
+    n_flt = std::pow(l_h / (2.5559997829606557e-6 * wd_m), 0.4);
+  } else {
+    return failed(in, "brooks: nothing to do");
+  }
+  const double n_sqrt = std::sqrt(n_flt);
+  const double rounded = std::round(n_sqrt);
+  if (!(rounded < 9223372036854775808.0)) return failed(in, "brooks: target too large");
+  coil_inputs sized = in;
+  sized.mode = "brooks";
+  sized.ow = static_cast<int64_t>(rounded);
+  sized.fd_mm = n_sqrt * wd_m * 2000;
+  sized.oo_mm = 0;
+  sized.o = 1;
+  return coil_compute(sized, marks, options);
+}
+
+// ---- xfmr
+
+xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
+  xfmr_result result;
+  xfmr_design& d = result.design;
+  d.in = in;
+  double awg = in.awg, wd_mm = in.wd_mm, wcd_mm = in.wcd_mm, fd_mm = in.fd_mm;
+  int64_t ow = in.ow, n = in.n;
+  // The secondary takes the primary's value, as typed, for every parameter
+  // left at its default.
+  const int64_t n2 = in.n2 != 0 ? in.n2 : in.n;
+  double awg2 = in.awg2 != 0 ? in.awg2 : in.awg;
+  const int64_t build2 = in.build2 == 1 ? in.build : in.build2;
+  double wd2_mm = in.wd2_mm != 0 ? in.wd2_mm : in.wd_mm;
+  double wcd2_mm = in.wcd2_mm != 0 ? in.wcd2_mm : in.wcd_mm;
+  const double fd2_mm = in.fd2_mm != 0 ? in.fd2_mm : in.fd_mm;
+  const int64_t ow2 = in.ow2 != 0 ? in.ow2 : in.ow;
+
+  if (std::string e = require_finite({{"-wd", wd_mm},
+                                      {"-wd2", wd2_mm},
+                                      {"-wcd", wcd_mm},
+                                      {"-wcd2", wcd2_mm},
+                                      {"-fd", fd_mm},
+                                      {"-fd2", fd2_mm},
+                                      {"-oo", in.oo_mm}});
+      !e.empty()) {
+    return failed(in, e);
+  }
+
+  if (awg > 0 && wcd_mm > 0) return failed(in, "-awg, -wcd: please pick only one");
+  if (std::string e = resolve_wire(&awg, &wd_mm, &wcd_mm, in.build); !e.empty()) {
+    return failed(in, e);
+  }
+  if (std::string e = check_wire("", awg, wd_mm, wcd_mm); !e.empty()) {
+    return failed(in, e);
+  }
+  if (fd_mm <= 0) return failed(in, "-fd must be greater than zero");
+  if (ow < 0) return failed(in, "-ow cannot be negative");
+  if (n < 1) return failed(in, "-n must be greater than zero");
+
+  if (awg2 > 0 && wcd2_mm > 0) return failed(in, "-awg2, -wcd2: please pick only one");
+  if (std::string e = resolve_wire(&awg2, &wd2_mm, &wcd2_mm, build2); !e.empty()) {
+    return failed(in, e);
+  }
+  if (std::string e = check_wire("2", awg2, wd2_mm, wcd2_mm); !e.empty()) {
+    return failed(in, e);
+  }
+  if (fd2_mm < 0) return failed(in, "-fd2 cannot be negative");
+  if (ow2 < 0) return failed(in, "-ow2 cannot be negative");
+  if (n2 < 1) return failed(in, "-n2 must be greater than zero");
+
+  const double wr_m = wd_mm / 2000;
+  const double fr_m = fd_mm / 2000;
+  const double lr_m = fr_m + wr_m;
+  const double wr2_m = wd2_mm / 2000;
+  const double fr2_m = fd2_mm / 2000;
+  const double lr2_m = fr2_m + wr2_m;
+  const double wcr_m = wcd_mm / 2000;
+  const double wcr2_m = wcd2_mm / 2000;
+  const double oo_m = in.oo_mm / 1000;
+  const double wd_m = 2 * wr_m;
+  const double wd2_m = 2 * wr2_m;
+
+  const mark_fn no_marks;  // act = false: nothing is written
+  mark_buf buf(no_marks);
+  std::ostream silent(&buf);
+  const rx_max ext = choke_rx_max(lr_m, wr_m, 0, ow, 1, n);
+  d.layers = layer_count(ext.r_max, lr_m, wd_m);
+  const rx_max ext2 = choke_rx_max(lr2_m, wr2_m, 0, ow2, 1, n2);
+  d.layers2 = layer_count(ext2.r_max, lr2_m, wd2_m);
+  const l_parts lp = choke_N_L(lr_m, wr_m, wcr_m, 0, ow, 1, n, false, silent);
+  const l_parts lp2 = choke_N_L(lr2_m, wr2_m, wcr2_m, 0, ow2, 1, n2, false, silent);
+  d.lx_mut = xfmr_N_L(lr_m, lr2_m, wr_m, wr2_m, wcr_m, wcr2_m, oo_m, ow, ow2, n, n2);
+  d.wl_m = choke_N_wl(lr_m, wr_m, 0, ow, 1, n);
+  d.wl2_m = choke_N_wl(lr2_m, wr2_m, 0, ow2, 1, n2);
+  d.gap_m = xfmr_gap(lr_m, lr2_m, wr_m, wr2_m, wcr_m, wcr2_m, oo_m, ow, ow2, n, n2);
+  fast::pool_trim();
+
+  d.l_mut = lp.l_mut;
+  d.l_self = lp.l_self;
+  d.l2_mut = lp2.l_mut;
+  d.l2_self = lp2.l_self;
+  d.l_total = lp.l_self + lp.l_mut;
+  d.l2_total = lp2.l_self + lp2.l_mut;
+  d.k = d.lx_mut / (2 * std::sqrt(d.l2_total * d.l_total));
+  d.dia_m = 2 * (ext.r_max + wr_m);
+  d.dia2_m = 2 * (ext2.r_max + wr2_m);
+  d.width_m = ext.x_max + wd_m;
+  d.width2_m = ext2.x_max + wd2_m;
+  d.height_m = wd_m * static_cast<double>(d.layers);
+  d.height2_m = wd2_m * static_cast<double>(d.layers2);
+  d.kg = kg_per_m(wcr_m) * d.wl_m;
+  d.kg2 = kg_per_m(wcr2_m) * d.wl2_m;
+  d.dcr = dcr_per_m(wcr_m) * d.wl_m;
+  d.dcr2 = dcr_per_m(wcr2_m) * d.wl2_m;
+
+  d.awg = awg;
+  d.awg2 = awg2;
+  d.wd_mm = wd_mm;
+  d.wd2_mm = wd2_mm;
+  d.wcd_mm = wcd_mm;
+  d.wcd2_mm = wcd2_mm;
+  d.fd_mm = fd_mm;
+  d.fd2_mm = fd2_mm;
+  d.build2 = build2;
+  d.ow = ow;
+  d.ow2 = ow2;
+  d.n = n;
+  d.n2 = n2;
+  d.lr_m = lr_m;
+  d.lr2_m = lr2_m;
+  d.wr_m = wr_m;
+  d.wr2_m = wr2_m;
+  d.wcr_m = wcr_m;
+  d.wcr2_m = wcr2_m;
+  d.oo_m = oo_m;
+
+  if (options.field) {
+    // Each winding alone: the other one open, carrying no current.
+    d.field_f_hz = options.field_f_hz;
+    std::vector<field_turn> turns, turns2;
+    for (int64_t i = 0; i < n; ++i) {
+      const rx p = donut_rx(lr_m, wr_m, ow, i);
+      turns.push_back({p.r, p.x});
+    }
+    for (int64_t j = 0; j < n2; ++j) {
+      const rx p = donut_rx(lr2_m, wr2_m, ow2, j);
+      turns2.push_back({p.r, p.x + oo_m});
+    }
+    d.field = field_of(turns, wcr_m, d.field_f_hz);
+    d.field2 = field_of(turns2, wcr2_m, d.field_f_hz);
+  }
+
+  if (options.turns) {
+    d.turns.reserve(static_cast<size_t>(n) + static_cast<size_t>(n2));
+    for (int64_t i = 0; i < n; ++i) {
+      const rx p = donut_rx(lr_m, wr_m, ow, i);
+      d.turns.push_back({p.r, p.x, wr_m, 0});
+    }
+    for (int64_t j = 0; j < n2; ++j) {
+      const rx p = donut_rx(lr2_m, wr2_m, ow2, j);
+      d.turns.push_back({p.r, p.x + oo_m, wr2_m, 1});
+    }
+  }
+  return result;
+}
+
+// ---- the figures by name
+
+std::vector<named_value> design_values(const coil_design& d) {
+  std::vector<named_value> v;
+  auto add = [&](const char* name, double value, std::string_view unit) {
+    v.push_back({name, value, unit});
+  };
+  add("n_total", static_cast<double>(d.n), "turns");
+  add("l_total_h", d.l_total, "H");
+  add("l_mutual_h", d.l_mut, "H");
+  add("l_self_h", d.l_self, "H");
+  add("l_mutual_self_ratio", d.l_mut / d.l_self, "1");
+  add("l_per_wire_length_h_per_m", d.l_total / d.wl_m, "H/m");
+  add("wire_length_m", d.wl_m, "m");
+  add("wire_mass_kg", d.kg, "kg");
+  add("wire_awg", d.awg, "AWG");
+  add("wire_cu_dia_m", d.wcd_mm / 1000, "m");
+  add("wire_od_m", d.wd_mm / 1000, "m");
+  add("form_dia_m", d.fd_mm / 1000, "m");
+  add("turns_od_m", d.dia_m, "m");
+  add("winding_height_m", d.height_m, "m");
+  add("winding_length_m", d.width_m, "m");
+  add("layers", static_cast<double>(d.layers), "layers");
+  add("layer_turns", static_cast<double>(d.ow), "turns");
+  add("layer_width_m", d.ow_m, "m");
+  add("section_ratio", d.height_m / d.ow_m, "1");
+  add("aspect_ratio", d.width_m / d.dia_m, "1");
+  add("donuts", static_cast<double>(d.o), "donuts");
+  add("donut_turns", d.on, "turns");
+  if (d.has_gap) add("donut_gap_m", d.gap_m, "m");
+  add("dcr_ohm", d.dcr, "ohm");
+  if (d.ac) {
+    add("f_hz", d.f_hz, "Hz");
+    add("skin_factor", d.skin, "1");
+    add("proximity_factor", d.prox, "1");
+    add("acr_ohm", d.acr, "ohm");
+    add("q", d.q, "1");
+    if (d.in.c_pf > 0) add("c_f", d.c_f, "F");
+  }
+  if (d.field.solved) {
+    add("acr_field_ohm", d.field.acr, "ohm");
+    add("l_field_h", d.field.l, "H");
+  }
+  if (d.self_res.estimated) {
+    add("c_self_f", d.self_res.c_self, "F");
+    add("f_self_res_hz", d.self_res.f_res, "Hz");
+    if (d.self_res.at_f) {
+      add("l_eff_h", d.self_res.l_eff, "H");
+      add("q_eff", d.self_res.q_eff, "1");
+    }
+  }
+  return v;
+}
+
+std::vector<named_value> design_values(const xfmr_design& d) {
+  std::vector<named_value> v;
+  auto add = [&](const char* name, double value, std::string_view unit) {
+    v.push_back({name, value, unit});
+  };
+  add("n_total", static_cast<double>(d.n), "turns");
+  add("n2_total", static_cast<double>(d.n2), "turns");
+  add("l_total_h", d.l_total, "H");
+  add("l2_total_h", d.l2_total, "H");
+  add("wire_length_m", d.wl_m, "m");
+  add("wire2_length_m", d.wl2_m, "m");
+  add("wire_mass_kg", d.kg, "kg");
+  add("wire2_mass_kg", d.kg2, "kg");
+  add("wire_awg", d.awg, "AWG");
+  add("wire2_awg", d.awg2, "AWG");
+  add("wire_cu_dia_m", d.wcd_mm / 1000, "m");
+  add("wire2_cu_dia_m", d.wcd2_mm / 1000, "m");
+  add("wire_od_m", d.wd_mm / 1000, "m");
+  add("wire2_od_m", d.wd2_mm / 1000, "m");
+  add("form_dia_m", d.fd_mm / 1000, "m");
+  add("form2_dia_m", d.fd2_mm / 1000, "m");
+  add("turns_od_m", d.dia_m, "m");
+  add("turns2_od_m", d.dia2_m, "m");
+  add("layers", static_cast<double>(d.layers), "layers");
+  add("layers2", static_cast<double>(d.layers2), "layers");
+  add("winding_height_m", d.height_m, "m");
+  add("winding2_height_m", d.height2_m, "m");
+  add("winding_length_m", d.width_m, "m");
+  add("winding2_length_m", d.width2_m, "m");
+  add("section_ratio", d.height_m / d.width_m, "1");
+  add("section2_ratio", d.height2_m / d.width2_m, "1");
+  add("aspect_ratio", d.width_m / d.dia_m, "1");
+  add("aspect2_ratio", d.width2_m / d.dia2_m, "1");
+  add("l_per_wire_length_h_per_m", d.l_total / d.wl_m, "H/m");
+  add("l2_per_wire_length_h_per_m", d.l2_total / d.wl2_m, "H/m");
+  add("l_mutual_h", d.l_mut, "H");
+  add("l2_mutual_h", d.l2_mut, "H");
+  add("l_self_h", d.l_self, "H");
+  add("l2_self_h", d.l2_self, "H");
+  add("l_mutual_self_ratio", d.l_mut / d.l_self, "1");
+  add("l2_mutual_self_ratio", d.l2_mut / d.l2_self, "1");
+  add("dcr_ohm", d.dcr, "ohm");
+  add("dcr2_ohm", d.dcr2, "ohm");
+  add("gap_m", d.gap_m, "m");
+  add("lx_mutual_h", d.lx_mut, "H");
+  add("mutual_h", d.lx_mut / 2, "H");
+  add("l_series_h", d.l_total + d.lx_mut + d.l2_total, "H");
+  add("k", d.k, "1");
+  if (d.field.asked && (d.field.solved || d.field2.solved)) add("field_f_hz", d.field_f_hz, "Hz");
+  if (d.field.solved) {
+    add("acr_field_ohm", d.field.acr, "ohm");
+    add("l_field_h", d.field.l, "H");
+  }
+  if (d.field2.solved) {
+    add("acr2_field_ohm", d.field2.acr, "ohm");
+    add("l2_field_h", d.field2.l, "H");
+  }
+  return v;
+}
+
+std::vector<named_note> design_notes(const coil_design& d) {
+  std::vector<named_note> notes;
+  if (d.field.asked) notes.push_back({"field", d.field.note});
+  notes.push_back({"self_resonance", d.self_res.note});
+  return notes;
+}
+
+std::vector<named_note> design_notes(const xfmr_design& d) {
+  std::vector<named_note> notes;
+  if (d.field.asked) {
+    notes.push_back({"field", d.field.note});
+    notes.push_back({"field2", d.field2.note});
+  }
+  notes.push_back({"self_resonance", "no estimate: a transformer's windings"});
+  return notes;
+}
+
+}  // namespace zorim

@@ -1,0 +1,167 @@
+// What a coil or transformer command computes, as a value: the typed inputs
+// of the command line in, every figure of the design out (at full double
+// precision, SI units), the wire, the geometry and, on request, every turn.
+// Nothing here writes or ends the run: progress marks go to the caller's
+// callback and a failure is a value holding the program's error message.
+// How a design is printed is zorim_report's concern; zorim_cmd wires the
+// two together for the command line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorim {
+
+// Receives the progress marks ("." every 500 turns or per trial, "L=>N",
+// "N=>L", "wl=>N", "gap") in the order the program prints them.
+using mark_fn = std::function<void(std::string_view text)>;
+
+// The flags of spiral, solenoid, donut, choke and brooks, in user units, as
+// the command line gave them (the shape parameters as the command fixes
+// them).  `mode` is the command word.
+struct coil_inputs {
+  std::string mode;
+  std::string file;
+  double l_mh = 0, awg = 0, wd_mm = 0, wcd_mm = 0, wl_m = 0, f_khz = 0, c_pf = 0, fd_mm = 0,
+         oo_mm = 0;
+  int64_t build = 1, ow = 0, o = 1, n = 0;
+};
+
+struct xfmr_inputs {
+  std::string file;
+  double awg = 0, awg2 = 0, wd_mm = 0, wd2_mm = 0, wcd_mm = 0, wcd2_mm = 0, fd_mm = 0, fd2_mm = 0,
+         oo_mm = 0;
+  int64_t build = 1, build2 = 1, ow = 0, ow2 = 0, n = 0, n2 = 0;
+};
+
+// What the caller wants beside the figures the report prints.
+struct design_options {
+  bool turns = false;  // every turn's place (costs memory for big windings)
+  bool field = false;  // the AC figures from the winding's own field (seconds)
+  // The frequency of those figures for a transformer, which has none of its
+  // own (Hz); the coil commands use their design frequency.
+  double field_f_hz = 0;
+};
+
+// Figures past the report's own caution, beside it and never in it.  Each
+// `note` names the method, or says why there is no figure.
+//
+// From the winding's field (with design_options::field): the AC resistance
+// and inductance of the winding's turns in series at the frequency, from
+// ring filaments of their copper.
+struct field_figures {
+  bool asked = false;
+  bool solved = false;
+  std::string note;
+  double acr = 0, l = 0;
+};
+// Self-capacitance and self-resonance where a published method applies
+// (single-layer solenoids), and with a frequency the effective inductance
+// and Q below the self-resonance.
+struct self_res_figures {
+  bool estimated = false;
+  std::string note;
+  double c_self = 0, f_res = 0;
+  bool at_f = false;
+  double l_eff = 0, q_eff = 0;
+};
+
+// One turn: radius and axial position of its centre line, the outside
+// radius of its wire (m), and its winding (0, or 1 for a transformer's
+// secondary).
+struct design_turn {
+  double r_m;
+  double x_m;
+  double wire_r_m;
+  int winding;
+};
+
+// A solved single winding.  User-unit fields keep the report's own values
+// (the resolved gauge and diameters); the rest is SI.
+struct coil_design {
+  coil_inputs in;  // as given: the echo line is made of these
+  // The resolved wire and former.
+  double awg = 0, wd_mm = 0, wcd_mm = 0, fd_mm = 0;
+  // Winding parameters: loop, wire, copper and former radii, donut offset.
+  double lr_m = 0, wr_m = 0, wcr_m = 0, fr_m = 0, oo_m = 0;
+  int64_t ow = 0;  // turns per layer, after a 0 (no limit) is replaced
+  int64_t o = 1;
+  int64_t n = 0;
+  double wl_m = 0;
+  double l_mut = 0, l_self = 0, l_total = 0;
+  double r_max = 0, x_max = 0;
+  double wd_m = 0, on = 0, ow_m = 0, dia_m = 0, width_m = 0, height_m = 0;
+  int64_t layers = 0;
+  bool has_gap = false;  // more than one donut
+  double gap_m = 0;
+  // Resonance and losses.  `ac`: a frequency or a capacitance was given, so
+  // the skin, proximity and AC rows exist.
+  bool ac = false;
+  double f_khz = 0;  // after a -c is resolved to its resonant frequency
+  double c_f = 0, f_hz = 0, skin = 1, prox = 1, kg = 0, dcr = 0, acr = 0, q = 0;
+  field_figures field;
+  self_res_figures self_res;
+  std::vector<design_turn> turns;  // with design_options::turns
+};
+
+struct xfmr_design {
+  xfmr_inputs in;  // as given
+  // After the secondary's defaults are taken from the primary and both
+  // wires are resolved.
+  double awg = 0, awg2 = 0, wd_mm = 0, wd2_mm = 0, wcd_mm = 0, wcd2_mm = 0, fd_mm = 0, fd2_mm = 0;
+  int64_t build2 = 1, ow = 0, ow2 = 0, n = 0, n2 = 0;
+  double lr_m = 0, lr2_m = 0, wr_m = 0, wr2_m = 0, wcr_m = 0, wcr2_m = 0, oo_m = 0;
+  int64_t layers = 0, layers2 = 0;
+  double l_mut = 0, l_self = 0, l2_mut = 0, l2_self = 0, lx_mut = 0;
+  double wl_m = 0, wl2_m = 0, gap_m = 0;
+  double l_total = 0, l2_total = 0, k = 0;
+  double dia_m = 0, dia2_m = 0, width_m = 0, width2_m = 0, height_m = 0, height2_m = 0;
+  double kg = 0, kg2 = 0, dcr = 0, dcr2 = 0;
+  double field_f_hz = 0;
+  field_figures field, field2;  // primary and secondary, each on its own
+  std::vector<design_turn> turns;
+};
+
+// A design or the reason there is none.  `error` is the message of the
+// program's error line (without "> -ERROR- " and " !"); empty on success.
+template <class D>
+struct design_result {
+  std::string error;
+  D design;
+  bool ok() const { return error.empty(); }
+};
+using coil_result = design_result<coil_design>;
+using xfmr_result = design_result<xfmr_design>;
+
+// The checks, the solve and every figure of the coil commands; `brooks`
+// first sizes the former and the layer width from the target.
+coil_result coil_compute(const coil_inputs& in, const mark_fn& marks,
+                         const design_options& options = {});
+coil_result brooks_compute(const coil_inputs& in, const mark_fn& marks,
+                           const design_options& options = {});
+xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options = {});
+
+// Every figure the report prints, by name, in SI units (see the README's
+// list of names).  Figures the report leaves out (the AC rows without a
+// frequency, the gap of a single donut) are left out here too.
+struct named_value {
+  std::string name;
+  double value;
+  std::string_view unit;
+};
+std::vector<named_value> design_values(const coil_design& d);
+std::vector<named_value> design_values(const xfmr_design& d);
+
+// The notes of the figures past the report: {"field", ...} when they were
+// asked for, {"self_resonance", ...} for a coil.
+struct named_note {
+  std::string name;
+  std::string text;
+};
+std::vector<named_note> design_notes(const coil_design& d);
+std::vector<named_note> design_notes(const xfmr_design& d);
+
+}  // namespace zorim

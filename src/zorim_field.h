@@ -1,0 +1,71 @@
+// AC resistance and inductance of one winding from its own field.
+//
+// Every turn is a coaxial ring of round copper (radius cond_r) whose
+// cross-section is split into ring filaments, finer towards the surface and
+// sized by the skin depth.  The filaments interact through the exact mutual
+// inductance of coaxial rings; the turns are in series (each carries the
+// whole current) and the filaments of one turn are in parallel (each sees the
+// turn's voltage), so the current inside a turn distributes itself by skin
+// and proximity effect.  The complex system is solved at the frequency and
+// the mesh refined until R_ac settles.
+//
+// SI units throughout.  The solver is pure: it keeps no state between calls.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zorim {
+
+// Centre of one turn's copper cross-section: radius from the axis and axial
+// position, m.
+struct field_turn {
+  double r;
+  double x;
+};
+
+struct field_result {
+  bool solved = false;
+  // Empty when solved; otherwise why not, e.g. "not solved: 4000 turns".
+  std::string note;
+  double r_ac_ohm = 0;  // series resistance at the frequency
+  // Series inductance at the frequency.  Towards 0 Hz it approaches the
+  // model's inductance sum (choke_N_L: l_mut + l_self) to within terms of
+  // order (cond_r / r)^2, a few parts in 10^4 for ordinary coils: that sum
+  // puts each turn's current on its centre line for the mutual terms and
+  // takes the self term of a round section with uniform current (a filament
+  // cond_r e^-1/4 off its copy), while the filaments here carry the true DC
+  // distribution, which is denser on the inner side of each ring.  As the
+  // frequency rises the current leaves the inside of the copper and l_h
+  // falls below that sum by a few per cent.
+  double l_h = 0;
+  // DC resistance of the straight-wire formula: the sum over turns of
+  // 2 pi r rho / (pi cond_r^2).  It is filled in even when not solved.
+  double r_dc_ohm = 0;
+  int64_t filaments = 0;   // filaments of the finest mesh solved (all turns)
+  int levels = 0;          // meshes solved while refining
+  double last_change = 0;  // relative change of R_ac at the last refinement
+};
+
+// The winding's turns in any order; cond_r is the copper radius (m), f_hz the
+// frequency (0 gives the DC values).  Turns must not overlap.
+field_result winding_field(std::span<const field_turn> turns, double cond_r, double f_hz);
+
+// The turns of a winding as the model places them (choke_rxo), for
+// winding_field: the Winding parameters loop_r, wire_r, oo, ow, o, N.
+std::vector<field_turn> field_turns(double loop_r, double wire_r, double oo, int64_t ow, int64_t o,
+                                    int64_t N);
+
+// One fixed mesh (level 0 is the coarsest; each level makes the surface
+// cells 0.75 times as thick), no refinement and no size limit; dense = true
+// solves the same model with every block exact by one dense LU (small
+// windings only).  For checking the solver.
+field_result winding_field_mesh(std::span<const field_turn> turns, double cond_r, double f_hz,
+                                int level, bool dense);
+
+// Whether this build has the solver (it needs Eigen at build time).
+bool field_solver_available();
+
+}  // namespace zorim

@@ -1,0 +1,86 @@
+#include "zorim_json.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "zorim_format.h"
+
+namespace zorim {
+namespace {
+
+void add_turns(std::string* json, const std::vector<design_turn>& turns) {
+  *json += ",\n \"turns\": [";
+  bool first = true;
+  for (const design_turn& t : turns) {
+    if (!first) *json += ",";
+    first = false;
+    json->push_back('[');
+    json->append(json_number(t.r_m)).push_back(',');
+    json->append(json_number(t.x_m)).push_back(',');
+    json->append(json_number(t.wire_r_m)).push_back(',');
+    json->append(std::to_string(t.winding)).push_back(']');
+  }
+  *json += "]";
+}
+
+template <class D>
+std::string design_json_of(std::string_view command, const design_result<D>& r,
+                           std::string_view error) {
+  std::string json = "{\"command\": " + json_string(command);
+  if (error.empty()) error = r.error;
+  if (!error.empty()) json += ",\n \"error\": " + json_string(error);
+  if (r.ok()) {
+    const std::vector<named_value> values = design_values(r.design);
+    json += ",\n \"values\": {";
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) json += ", ";
+      json += json_string(values[i].name) + ": " + json_number(values[i].value);
+    }
+    json += "},\n \"units\": {";
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) json += ", ";
+      json += json_string(values[i].name) + ": " + json_string(values[i].unit);
+    }
+    json += "},\n \"notes\": {";
+    const std::vector<named_note> notes = design_notes(r.design);
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (i > 0) json += ", ";
+      json += json_string(notes[i].name) + ": " + json_string(notes[i].text);
+    }
+    json += "}";
+    add_turns(&json, r.design.turns);
+  }
+  return json + "}\n";
+}
+
+}  // namespace
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (u < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      out += buf;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string json_number(double v) { return std::isfinite(v) ? fmt_v(v) : "null"; }
+
+std::string design_json(const coil_result& r, std::string_view error) {
+  return design_json_of(r.design.in.mode, r, error);
+}
+
+std::string design_json(const xfmr_result& r, std::string_view error) {
+  return design_json_of("xfmr", r, error);
+}
+
+}  // namespace zorim

@@ -1,0 +1,28 @@
+// A design as JSON, for the page and the Python module:
+//
+//   {"command": "solenoid",
+//    "error": "...",                      only when the run failed
+//    "values": {"n_total": 120, ...},     every figure by name, SI units
+//    "units": {"n_total": "turns", ...},
+//    "turns": [[r, x, wire_r, winding], ...]}
+//
+// Numbers are written in their shortest round-trip form, so that they read
+// back to the same double; a number that is not finite is written as null.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "zorim_design.h"
+
+namespace zorim {
+
+std::string json_string(std::string_view s);
+std::string json_number(double v);
+
+// `error` overrides the result's own (a failure after the design, such as
+// the model file's write).
+std::string design_json(const coil_result& r, std::string_view error = {});
+std::string design_json(const xfmr_result& r, std::string_view error = {});
+
+}  // namespace zorim

@@ -1,0 +1,160 @@
+# A design's values against the digits its report prints (and the README
+# naming them all), its turns against the model file's loops, and a design
+# that survives pickling.
+import pathlib
+import pickle
+import re
+
+import pytest
+
+import zorim
+
+# Report row -> (value name, factor from SI to the printed unit).  The
+# report prints the reciprocals of the skin and proximity factors.
+COIL_ROWS = {
+    "L total": ("l_total_h", 1e3),
+    "N total": ("n_total", 1),
+    "Wire Length": ("wire_length_m", 1),
+    "Wire Mass": ("wire_mass_kg", 1e3),
+    "Wire Cu Dia": ("wire_cu_dia_m", 1e3),
+    "Wire OD": ("wire_od_m", 1e3),
+    "Form Dia": ("form_dia_m", 1e3),
+    "Turns OD": ("turns_od_m", 1e3),
+    "Turns Height": ("winding_height_m", 1e3),
+    "Turns Width": ("layer_width_m", 1e3),  # a choke's whole length (below)
+    "Donut Width": ("layer_width_m", 1e3),
+    "L Mutual": ("l_mutual_h", 1e3),
+    "L Self": ("l_self_h", 1e3),
+    "L M/S": ("l_mutual_self_ratio", 1),
+    "L/Wire Len": ("l_per_wire_length_h_per_m", 1e6),
+    "DCR": ("dcr_ohm", 1),
+    "Skin": ("skin_factor", -1),
+    "Proximity": ("proximity_factor", -1),
+    "ACR": ("acr_ohm", 1),
+    "LR Q": ("q", 1),
+    "LCR Q": ("q", 1),
+}
+XFMR_ROWS = {
+    "N Total": ("n_total", "n2_total", 1),
+    "Wire Length": ("wire_length_m", "wire2_length_m", 1),
+    "Turns OD": ("turns_od_m", "turns2_od_m", 1e3),
+    "L Mutual": ("l_mutual_h", "l2_mutual_h", 1e3),
+    "DCR": ("dcr_ohm", "dcr2_ohm", 1),
+    "LX Mutual": ("lx_mutual_h", None, 1e3),
+    "k": ("k", None, 1),
+}
+
+
+def printed(value, factor):
+    """The value as the report writes it: four significant digits."""
+    return f"{(1 / value if factor < 0 else value * factor):.4g}"
+
+
+NUMBER = r"(-?[\d.]+(?:e[+-]\d+)?)"
+ROW = re.compile(r"  (\S+(?: \S+)*?)\s{2,}" + NUMBER + r"(?:\s+" + NUMBER + r")?\b")
+
+
+def rows(report):
+    """label -> the numbers printed on its row (the first of a repeated label)."""
+    table = {}
+    for line in report.splitlines():
+        m = ROW.match(line)
+        if m and m.group(1) not in table:
+            table[m.group(1)] = [g for g in m.groups()[1:] if g]
+    return table
+
+
+@pytest.mark.parametrize(
+    "command,keywords",
+    [
+        ("solenoid", dict(awg=30, fd=20, l=0.05, f=7000)),
+        ("spiral", dict(awg=30, fd=10, n=12, c=10)),
+        ("donut", dict(awg=28, fd=15, ow=5, n=40, f=500)),
+        ("choke", dict(awg=30, fd=20, ow=4, o=3, oo=1, n=60, f=100)),
+        ("brooks", dict(awg=30, l=0.02)),
+    ],
+)
+def test_coil_values_are_the_printed_digits(command, keywords):
+    design = getattr(zorim, command)(**keywords)
+    table = rows(design.report)
+    checked = 0
+    rows_of = dict(COIL_ROWS)
+    if command == "choke":
+        rows_of["Turns Width"] = ("winding_length_m", 1e3)
+    for label, (name, factor) in rows_of.items():
+        if label in table:
+            assert printed(design.values[name], factor) == table[label][0], label
+            checked += 1
+    assert checked >= 15
+    assert design.units["l_total_h"] == "H"
+
+
+def test_transformer_values_are_the_printed_digits():
+    design = zorim.xfmr(awg=30, awg2=32, fd=20, fd2=24, ow=2, ow2=3, n=20, n2=12)
+    table = rows(design.report)
+    for label, (first, second, factor) in XFMR_ROWS.items():
+        assert printed(design.values[first], factor) == table[label][0], label
+        if second:
+            assert printed(design.values[second], factor) == table[label][1], label
+
+
+LOOP = re.compile(r"^loop\(([^,]+), ([^,]+), ([^,]+), clip\);$")
+
+
+@pytest.mark.parametrize(
+    "command,keywords",
+    [
+        ("choke", dict(awg=30, fd=20, ow=4, o=3, oo=-0.2, n=50)),
+        ("xfmr", dict(awg=30, fd=20, fd2=24, ow=2, ow2=2, n=9, n2=7)),
+    ],
+)
+def test_turns_are_the_model_files_loops(command, keywords, scratch):
+    design = getattr(zorim, command)(file="m", **keywords)
+    winding, loops = -1, []
+    for line in (scratch / "m.scad").read_text().splitlines():
+        if line.startswith("color("):
+            winding += 1
+        m = LOOP.match(line)
+        if m:
+            wire_r, r, x = map(float, m.groups())
+            loops.append((r, x, wire_r, winding))
+    assert list(design.turns) == loops
+    assert len(loops) == design.values["n_total"] + design.values.get("n2_total", 0)
+
+
+def test_results_pickle():
+    design = zorim.donut(awg=30, fd=20, ow=3, n=12, f=100)
+    assert pickle.loads(pickle.dumps(design)) == design
+    try:
+        zorim.donut(awg=30, fd=0, n=12)
+    except zorim.Error as e:
+        error = e
+    back = pickle.loads(pickle.dumps(error))
+    assert (str(back), back.report, back.status) == (str(error), error.report, error.status)
+
+
+def test_the_fields_figures_come_beside_an_unchanged_report():
+    plain = zorim.solenoid(awg=30, fd=20, n=20, f=7000)
+    solved = zorim.solenoid(awg=30, fd=20, n=20, f=7000, field=True)
+    assert solved.report == plain.report
+    assert "acr_field_ohm" not in plain.values and "field" not in plain.notes
+    assert solved.values["acr_field_ohm"] > solved.values["dcr_ohm"] > 0
+    assert solved.values["l_field_h"] > 0 and solved.notes["field"]
+    pair = zorim.xfmr(awg=30, fd=20, fd2=24, n=9, n2=7, field=True, field_f=7000)
+    assert pair.values["acr2_field_ohm"] > pair.values["dcr2_ohm"] > 0
+
+
+def test_every_value_name_is_documented():
+    readme = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
+    section = readme[readme.index("## From Python") : readme.index("### A design search")]
+    documented = set(re.findall(r"`([a-z0-9_]+)`", section))
+    designs = [
+        zorim.solenoid(awg=30, fd=20, n=20, f=7000, field=True),
+        zorim.spiral(awg=30, fd=10, n=12, c=10),
+        zorim.choke(awg=30, fd=20, ow=4, o=3, oo=1, n=60, f=100),
+        zorim.xfmr(awg=30, fd=20, fd2=24, ow=2, ow2=2, n=9, n2=7, field=True, field_f=100),
+    ]
+    for design in designs:
+        for name in design.values:
+            # the secondary's: the primary's name with "2" after its first word
+            assert name in documented or name.replace("2", "", 1) in documented, name
