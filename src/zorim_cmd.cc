@@ -179,17 +179,21 @@ void finish_design(const R& r, const std::string& file, std::string prn_str, Sca
     error_exit(r.error);
   }
   capture({});
-  if (!file.empty()) {
-    const std::string scad_name = file + ".scad";
-    try {
-      scad(scad_name, prn_str);
-    } catch (const exit_request&) {
-      capture(out_last_error());
-      throw;
-    }
-    prn_str += "\n> Wrote to file: " + scad_name + "\n";
+  if (file.empty()) {
+    report_write(prn_str);
+    return;
   }
-  report_write(prn_str);
+  // The whole output is made before the model is written: a run that has
+  // written its model never fails for want of memory to print the report.
+  const std::string scad_name = file + ".scad";
+  const std::string out = prn_str + "\n> Wrote to file: " + scad_name + "\n\n";
+  try {
+    scad(scad_name, prn_str);
+  } catch (const exit_request&) {
+    capture(out_last_error());
+    throw;
+  }
+  out_write(out);
 }
 
 }  // namespace

@@ -271,10 +271,14 @@ TEST(ModelFile, TargetIsADirectory) {
   EXPECT_EQ(read_file(dir.path / "x.scad" / "keep"), "keep");
 }
 
-TEST(ModelFile, ReadOnlyDirectoryKeepsTheOldFile) {
+// A directory that takes no new file and a file that cannot be written:
+// nothing is left to write to, and the old model stays.  (A writable file
+// in such a directory is written in place: see zorim_file_test.)
+TEST(ModelFile, ReadOnlyDirectoryAndFileKeepTheOldFile) {
   if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
   temp_dir dir;
   write_file(dir.path / "coil.scad", "old");
+  fs::permissions(dir.path / "coil.scad", fs::perms::owner_read);
   fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
   auto r = run_zorim(
       {"solenoid", "-wd", "0.225", "-wcd", "0.2", "-fd", "38", "-n", "3", "-file", "coil"}, "zorim",
