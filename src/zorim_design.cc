@@ -135,18 +135,6 @@ field_figures field_of(std::span<const field_turn> turns, double cond_r, double 
   return f;
 }
 
-// The turns of a single winding as the solver takes them.
-std::vector<field_turn> coil_field_turns(const coil_design& d) {
-  std::vector<field_turn> turns;
-  turns.reserve(static_cast<size_t>(d.n));
-  fast::turn_walk walk(d.lr_m, d.wr_m, d.oo_m, d.ow, d.o, d.n);
-  for (int64_t i = 0; i < d.n; ++i) {
-    const turn_pos p = walk.next();
-    turns.push_back({p.r, p.x});
-  }
-  return turns;
-}
-
 // Self-capacitance from Medhurst's measurements, and what it does at the
 // design frequency: L and Q seen at the terminals, with the field's
 // resistance where it was solved and the report's otherwise.
@@ -299,7 +287,7 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
   d.wl_m = wl_m;
   d.f_khz = f_khz;
 
-  if (options.field) d.field = field_of(coil_field_turns(d), wcr_m, d.f_hz);
+  if (options.field) d.field = field_of(field_turns(lr_m, wr_m, oo_m, ow, o, n), wcr_m, d.f_hz);
   d.self_res = self_res_of(d);
 
   if (options.turns && n > 0) {

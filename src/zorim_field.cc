@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_turns.h"
 
 #ifdef ZORIM_HAVE_EIGEN
 #include <Eigen/Dense>
@@ -80,9 +81,13 @@ double dc_resistance(std::span<const field_turn> turns, double cond_r) {
 
 std::vector<field_turn> field_turns(double loop_r, double wire_r, double oo, int64_t ow, int64_t o,
                                     int64_t N) {
+  // The walker places them as choke_rxo does, without walking the donuts
+  // again for every turn.
   std::vector<field_turn> turns;
+  turns.reserve(static_cast<size_t>(std::max<int64_t>(N, 0)));
+  fast::turn_walk walk(loop_r, wire_r, oo, ow, o, N);
   for (int64_t i = 0; i < N; ++i) {
-    turn_pos p = choke_rxo(loop_r, wire_r, oo, ow, o, i, N);
+    const turn_pos p = walk.next();
     turns.push_back({p.r, p.x});
   }
   return turns;
