@@ -174,11 +174,8 @@ void finish_design(const R& r, const std::string& file, std::string prn_str, Sca
   auto capture = [&](std::string_view error) {
     if (g_design_capture != nullptr) g_design_capture->json = design_json(r, error);
   };
-  if (!r.ok()) {
-    capture({});
-    error_exit(r.error);
-  }
   capture({});
+  if (!r.ok()) error_exit(r.error);
   if (file.empty()) {
     report_write(prn_str);
     return;
@@ -194,6 +191,15 @@ void finish_design(const R& r, const std::string& file, std::string prn_str, Sca
     throw;
   }
   out_write(out);
+}
+
+// The coil commands' model: one winding, all its donuts.
+void finish_coil(const coil_result& r, const std::string& file) {
+  const coil_design& d = r.design;
+  finish_design(r, file, r.ok() ? coil_report(d) : std::string(),
+                [&](const std::string& name, const std::string& prn_str) {
+                  scad_choke(name, prn_str, d.lr_m, d.wr_m, d.oo_m, d.ow, d.o, d.n);
+                });
 }
 
 }  // namespace
@@ -222,11 +228,7 @@ void coil_cmd(std::string_view mode, const std::string& file, double l_mh, doubl
                        o,
                        n};
   const coil_result r = coil_compute(in, print_mark, capture_options());
-  const coil_design& d = r.design;
-  finish_design(r, file, r.ok() ? coil_report(d) : std::string(),
-                [&](const std::string& name, const std::string& prn_str) {
-                  scad_choke(name, prn_str, d.lr_m, d.wr_m, d.oo_m, d.ow, d.o, d.n);
-                });
+  finish_coil(r, file);
 }
 
 void brooks_cmd(const std::string& file, double l_mh, double awg, double wd_mm, double wcd_mm,
@@ -234,11 +236,7 @@ void brooks_cmd(const std::string& file, double l_mh, double awg, double wd_mm, 
   const coil_inputs in{"brooks", file, l_mh, awg,   wd_mm, wcd_mm, wl_m, f_khz,
                        c_pf,     0,    0,    build, 0,     1,      n};
   const coil_result r = brooks_compute(in, print_mark, capture_options());
-  const coil_design& d = r.design;
-  finish_design(r, file, r.ok() ? coil_report(d) : std::string(),
-                [&](const std::string& name, const std::string& prn_str) {
-                  scad_choke(name, prn_str, d.lr_m, d.wr_m, d.oo_m, d.ow, d.o, d.n);
-                });
+  finish_coil(r, file);
 }
 
 void xfmr_cmd(const std::string& file, double awg, double awg2, double wd_mm, double wd2_mm,
