@@ -33,6 +33,8 @@ thread_local const std::atomic<bool>* g_cancel = nullptr;
 cancel_scope::cancel_scope(const std::atomic<bool>* flag) : prev_(g_cancel) { g_cancel = flag; }
 cancel_scope::~cancel_scope() { g_cancel = prev_; }
 
+const std::atomic<bool>* cancel_flag() { return g_cancel; }
+
 bool cancel_requested() { return g_cancel != nullptr && g_cancel->load(std::memory_order_relaxed); }
 
 void check_cancel() {

@@ -26,38 +26,6 @@ constexpr int kThreads = 2;
 // Whether a second core is there to share the work.
 bool two_cores();
 
-// Runs work(0) on the calling thread and work(1) on a helper, when there
-// are two cores and the work is worth a thread; else work(0), then work(1).
-template <class Work>
-void on_both_cores(bool worth_it, Work work) {
-  if (!worth_it || !two_cores()) {
-    work(0);
-    work(1);
-    return;
-  }
-  std::thread helper;
-  try {
-    helper = std::thread([&] { work(1); });
-  } catch (const std::exception&) {
-    // No thread to be had: the calling thread does both halves.
-    work(0);
-    work(1);
-    return;
-  }
-  work(0);
-  helper.join();
-}
-// Below this many terms a pass runs on the calling thread alone.
-constexpr size_t kThreadedTerms = size_t{1} << 17;
-// Terms per block handed between the threads.
-constexpr size_t kBlockTerms = size_t{1} << 13;
-// Blocks in flight.
-constexpr size_t kSlots = 16;
-
-// Waiting for the other thread: a short spin, then the core is offered to
-// others.
-void spin_wait(unsigned* count);
-
 // A caller that runs the sums for someone who may give up on them (a
 // Python user's Ctrl-C, a sweep that is cancelled) hands them a flag for
 // the time of a scope; the sums look at it between blocks of terms and
@@ -74,8 +42,59 @@ class cancel_scope {
   const std::atomic<bool>* prev_;
 };
 bool cancel_requested();
+// The flag of this thread's innermost scope (nullptr without one).
+const std::atomic<bool>* cancel_flag();
 // Throws run_cancelled when the flag of this thread's scope is set.
 void check_cancel();
+
+// Runs work(0) on the calling thread and work(1) on a helper, when there
+// are two cores and the work is worth a thread; else work(0), then work(1).
+template <class Work>
+void on_both_cores(bool worth_it, Work work) {
+  if (!worth_it || !two_cores()) {
+    work(0);
+    work(1);
+    return;
+  }
+  // The helper looks at the caller's cancel flag too; whatever either half
+  // throws (a cancelled run) leaves only after both threads are done.
+  const std::atomic<bool>* flag = cancel_flag();
+  std::exception_ptr helper_error;
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      const cancel_scope scope(flag);
+      try {
+        work(1);
+      } catch (...) {
+        helper_error = std::current_exception();
+      }
+    });
+  } catch (const std::exception&) {
+    // No thread to be had: the calling thread does both halves.
+    work(0);
+    work(1);
+    return;
+  }
+  try {
+    work(0);
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (helper_error) std::rethrow_exception(helper_error);
+}
+// Below this many terms a pass runs on the calling thread alone.
+constexpr size_t kThreadedTerms = size_t{1} << 17;
+// Terms per block handed between the threads.
+constexpr size_t kBlockTerms = size_t{1} << 13;
+// Blocks in flight.
+constexpr size_t kSlots = 16;
+
+// Waiting for the other thread: a short spin, then the core is offered to
+// others.
+void spin_wait(unsigned* count);
 
 // Runs blocks 0 .. n_blocks - 1 of `width` doubles each: `produce(b, buf,
 // tid)` fills block b on either thread, at most kSlots blocks ahead of the
@@ -135,25 +154,33 @@ void run_blocks(size_t n_blocks, size_t width, bool threaded, Produce produce, C
   }
   unsigned idle = 0;
   bool cancelled = false;
-  for (size_t c = 0; c < n_blocks;) {
-    if (ready[c % kSlots].load(std::memory_order_acquire) == c + 1) {
-      consume(c, slots + (c % kSlots) * width);
-      ++c;
-      consumed.store(c, std::memory_order_release);
-      idle = 0;
-      if (cancel_requested()) {
-        // No block is claimed any more; the helper finishes the one it is
-        // making, if any, and leaves.
-        claimed.store(n_blocks, std::memory_order_relaxed);
-        cancelled = true;
-        break;
+  // Whatever the calling thread throws while the helper works (a mark that
+  // finds the run cancelled) leaves only after the helper has stopped.
+  try {
+    for (size_t c = 0; c < n_blocks;) {
+      if (ready[c % kSlots].load(std::memory_order_acquire) == c + 1) {
+        consume(c, slots + (c % kSlots) * width);
+        ++c;
+        consumed.store(c, std::memory_order_release);
+        idle = 0;
+        if (cancel_requested()) {
+          // No block is claimed any more; the helper finishes the one it is
+          // making, if any, and leaves.
+          claimed.store(n_blocks, std::memory_order_relaxed);
+          cancelled = true;
+          break;
+        }
+      } else if (std::optional<size_t> b = try_claim(std::min(n_blocks, c + kSlots))) {
+        make(*b, 0);
+        idle = 0;
+      } else {
+        spin_wait(&idle);
       }
-    } else if (std::optional<size_t> b = try_claim(std::min(n_blocks, c + kSlots))) {
-      make(*b, 0);
-      idle = 0;
-    } else {
-      spin_wait(&idle);
     }
+  } catch (...) {
+    claimed.store(n_blocks, std::memory_order_relaxed);
+    if (helper.joinable()) helper.join();
+    throw;
   }
   if (helper.joinable()) helper.join();
   if (cancelled) throw run_cancelled{};

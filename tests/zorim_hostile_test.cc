@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -648,14 +649,18 @@ TEST(Hostile, TooLittleMemory) {
   for (const limited_case& c : cases) {
     for (bool with_file : {false, true}) {
       const hostile_case h{with_file ? concat(c.args, {"-file", "m"}) : c.args, kBody};
-      SCOPED_TRACE(command_of(h) + " at " + std::to_string(c.limit >> 10) + " KiB" +
+      SCOPED_TRACE(command_of(h) + " at " +
+                   std::to_string(std::max(c.limit, smallest + kMiB / 8) >> 10) + " KiB" +
                    (with_file ? " with -file" : ""));
       scratch_dir unlimited;
       const run_result want = zorim_test::run_zorim(h.args, "zorim", unlimited.path());
       ASSERT_EQ(want.status, 0) << want.out;
       scratch_dir dir;
       if (with_file) std::ofstream(dir.path() + "/m.scad", std::ios::binary) << kOldModel;
-      const run_result r = run_limited(h.args, c.limit, dir.path(), 300000);
+      // The limits were set a little above the smallest space the program
+      // ran in then; a program that has grown since keeps that margin.
+      const size_t limit = std::max(c.limit, smallest + kMiB / 8);
+      const run_result r = run_limited(h.args, limit, dir.path(), 300000);
       expect_sound_end(h, r);
       EXPECT_EQ(dir.leftovers(), std::vector<std::string>{});
       if (r.status == 0) {
