@@ -71,6 +71,7 @@
 #include <complex>
 #include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -757,10 +758,8 @@ void build_operator(problem& pb, layout lo) {
   pb.groups = std::move(lo.groups);
 }
 
-// One frequency (pb.f_hz, pb.omega) on a built operator.
-level_result solve_freq(problem& pb) {
-  const Index m = pb.m(), n = pb.n();
-  // Turn classes: each distinct radius solved alone.
+// Each distinct turn radius solved alone at the problem's frequency.
+void prepare_classes(problem& pb) {
   for (turn_class& tc : pb.classes) {
     tc.z_int = own_impedance(pb, tc.r);
     MatrixXcd z = pb.groups[tc.group].block.cast<cplx>() * cplx(0, pb.omega);
@@ -771,13 +770,47 @@ level_result solve_freq(problem& pb) {
     tc.g = w / s;
     tc.k_map = zi - w * w.transpose() / s;
   }
+}
+
+// The copper's own impedance applied to every turn's column.
+MatrixXcd apply_z_int(const problem& pb, const MatrixXcd& u) {
+  MatrixXcd out(u.rows(), u.cols());
+  for (const turn_class& c : pb.classes) {
+    Index p = static_cast<Index>(c.turns.size());
+    MatrixXcd gath(u.rows(), p);
+    for (Index i = 0; i < p; ++i) gath.col(i) = u.col(c.turns[i]);
+    MatrixXcd o = c.z_int * gath;
+    for (Index i = 0; i < p; ++i) out.col(c.turns[i]) = o.col(i);
+  }
+  return out;
+}
+
+// A solved current distribution u (every turn's column sums to 1) and L u.
+struct solution {
+  MatrixXcd u, lu;
+};
+
+level_result from_impedance(const problem& pb, cplx p_r, cplx p_l) {
+  level_result lr{};
+  lr.converged = true;
+  cplx z = p_r + cplx(0, pb.omega) * p_l;
+  lr.r_ac = z.real();
+  lr.l = pb.omega > 0 ? z.imag() / pb.omega : p_l.real();
+  return lr;
+}
+
+// One frequency (pb.f_hz, pb.omega) on a built operator, from the isolated
+// turns' distributions or from `guess`; `keep` receives the solution.
+level_result solve_freq(problem& pb, const MatrixXcd* guess = nullptr, solution* keep = nullptr) {
+  const Index m = pb.m(), n = pb.n();
+  prepare_classes(pb);
 
   // Start from every turn's isolated distribution and solve for the
   // redistribution that the other turns cause.
   MatrixXcd u0(m, n);
   for (Index t = 0; t < n; ++t) u0.col(t) = pb.classes[pb.cls_of[t]].g;
-  level_result lr{};
-  lr.converged = true;
+  bool converged = true;
+  int iterations = 0;
   MatrixXcd u = u0;
   if (n > 1) {
     MatrixXcd b = -apply_k(pb, apply_z_off(pb, u0));
@@ -788,23 +821,139 @@ level_result solve_freq(problem& pb) {
     gmres.setTolerance(1e-8);
     gmres.setMaxIterations(400);
     gmres.compute(op);
-    VectorXcd y = gmres.solve(bv);
-    lr.iterations = static_cast<int>(gmres.iterations());
-    lr.converged = gmres.info() == Eigen::Success || gmres.error() < 1e-6;
+    VectorXcd y;
+    if (guess) {
+      MatrixXcd y0 = *guess - u0;
+      y = gmres.solveWithGuess(bv, VectorXcd(Eigen::Map<VectorXcd>(y0.data(), y0.size())));
+    } else {
+      y = gmres.solve(bv);
+    }
+    iterations = static_cast<int>(gmres.iterations());
+    converged = gmres.info() == Eigen::Success || gmres.error() < 1e-6;
     u += Eigen::Map<MatrixXcd>(y.data(), m, n);
   }
   // Z = u^T (Z_int + j omega L) u.
   MatrixXcd f = apply_l(pb, u);
-  cplx p_r = 0, p_l = 0;
-  for (const turn_class& c : pb.classes) {
-    for (int t : c.turns) {
-      p_r += (u.col(t).transpose() * (c.z_int * u.col(t))).value();
-      p_l += (f.col(t).array() * u.col(t).array()).sum();
+  cplx p_r = (u.array() * apply_z_int(pb, u).array()).sum();
+  cplx p_l = (f.array() * u.array()).sum();
+  level_result lr = from_impedance(pb, p_r, p_l);
+  lr.converged = converged;
+  lr.iterations = iterations;
+  if (keep) *keep = {std::move(u), std::move(f)};
+  return lr;
+}
+
+// What a sweep has solved, for the next frequencies: whole distributions
+// (every turn's column sums to 1) and redistributions (they sum to 0).  At
+// a new frequency the distribution is sought first among their
+// combinations, the distributions' coefficients adding up to 1 (Galerkin:
+// Z = u^T Z u is stationary, so its error is second order in the
+// distribution's).  Where the combination leaves a correction larger than
+// kProjectTol, that correction (one turn-by-turn step of the iteration)
+// joins the basis and the projection is tried again, up to kMaxEnrich
+// times before the frequency is solved in full from the best combination.
+// Across a sweep the basis soon holds what the frequencies share, and most
+// frequencies cost a few applications of L instead of a whole solve.
+constexpr double kProjectTol = 1e-3;
+constexpr int kMaxEnrich = 6;
+constexpr Index kMaxBasis = 60;
+struct reduced_basis {
+  // Column j is w_j flattened (turn after turn); lw holds L w_j.
+  MatrixXcd w, lw;
+  std::vector<bool> whole;  // a distribution, not a redistribution
+  MatrixXcd wlw;            // w_i^T L w_j, independent of the frequency
+  // The surface model's own impedance is sum_n Z_n(f) B_n with fixed B_n
+  // (the modes cos and sin n theta, each point weighted by the square root
+  // of its ring's radius), so w_i^T Z_int w_j = sum_n Z_n g_n(i, j): the
+  // modes of each w_j (alpha) and the g_n are kept, and a frequency costs a
+  // sum of small matrices.
+  MatrixXd modes;                // M x 2(M/2 + 1): cos, sin n theta_j
+  MatrixXd root_r;               // M x N: sqrt of each point's ring radius
+  std::vector<MatrixXcd> alpha;  // per w_j: 2(M/2 + 1) x N
+  std::vector<MatrixXcd> g;      // per mode n
+
+  Index k() const { return static_cast<Index>(whole.size()); }
+
+  explicit reduced_basis(const problem& pb) {
+    const Index m = pb.m(), n = pb.n(), h = m / 2;
+    modes.resize(m, 2 * (h + 1));
+    for (Index j = 0; j < m; ++j) {
+      double th = kTwoPi * (static_cast<double>(j) + 0.5) / static_cast<double>(m);
+      for (Index q = 0; q <= h; ++q) {
+        modes(j, 2 * q) = std::cos(static_cast<double>(q) * th);
+        modes(j, 2 * q + 1) = std::sin(static_cast<double>(q) * th);
+      }
+    }
+    root_r.resize(m, n);
+    for (Index t = 0; t < n; ++t)
+      for (Index j = 0; j < m; ++j) root_r(j, t) = std::sqrt(pb.turns[t].r + pb.cells[j].u);
+    g.assign(h + 1, MatrixXcd());
+  }
+
+  void add(const MatrixXcd& u, const MatrixXcd& lu, bool is_whole) {
+    Index k0 = k(), size = u.size();
+    w.conservativeResize(size, k0 + 1);
+    lw.conservativeResize(size, k0 + 1);
+    w.col(k0) = Eigen::Map<const VectorXcd>(u.data(), size);
+    lw.col(k0) = Eigen::Map<const VectorXcd>(lu.data(), size);
+    whole.push_back(is_whole);
+    VectorXcd row = w.transpose() * lw.col(k0);
+    wlw.conservativeResize(k0 + 1, k0 + 1);
+    wlw.col(k0) = row;
+    wlw.row(k0) = row.transpose();
+    alpha.push_back(modes.transpose().cast<cplx>() * root_r.cast<cplx>().cwiseProduct(u));
+    for (size_t q = 0; q < g.size(); ++q) {
+      g[q].conservativeResize(k0 + 1, k0 + 1);
+      for (Index i = 0; i <= k0; ++i) {
+        cplx v = (alpha[i].row(2 * q).array() * alpha[k0].row(2 * q).array()).sum() +
+                 (alpha[i].row(2 * q + 1).array() * alpha[k0].row(2 * q + 1).array()).sum();
+        g[q](i, k0) = g[q](k0, i) = v;
+      }
     }
   }
-  cplx z = p_r + cplx(0, pb.omega) * p_l;
-  lr.r_ac = z.real();
-  lr.l = pb.omega > 0 ? z.imag() / pb.omega : p_l.real();
+
+  // The best combination at pb's frequency (its classes prepared) in `u`;
+  // false, with the correction it leaves in `corr`, when it does not pass.
+  bool project(const problem& pb, level_result& lr, MatrixXcd& u, MatrixXcd& corr) const {
+    const Index kk = k(), m = pb.m();
+    std::vector<cplx> zn = mode_impedances(pb.a, pb.f_hz, static_cast<int>(m / 2));
+    MatrixXcd wzw = MatrixXcd::Zero(kk, kk);
+    for (size_t q = 0; q < g.size(); ++q)
+      wzw += g[q] * (zn[q] * ((q == 0 || static_cast<Index>(2 * q) == m ? 1.0 : 2.0) / pb.a));
+    MatrixXcd sys = MatrixXcd::Zero(kk + 1, kk + 1);
+    sys.topLeftCorner(kk, kk) = wzw + wlw * cplx(0, pb.omega);
+    for (Index j = 0; j < kk; ++j) sys(j, kk) = sys(kk, j) = whole[j] ? 1.0 : 0.0;
+    VectorXcd rhs = VectorXcd::Zero(kk + 1);
+    rhs(kk) = 1;
+    VectorXcd c = sys.fullPivLu().solve(rhs).head(kk);
+    VectorXcd uf = w * c;
+    VectorXcd luf = lw * c;
+    u = Eigen::Map<const MatrixXcd>(uf.data(), m, pb.n());
+    MatrixXcd zu =
+        apply_z_int(pb, u) + cplx(0, pb.omega) * Eigen::Map<const MatrixXcd>(luf.data(), m, pb.n());
+    corr = -apply_k(pb, zu);
+    if (corr.norm() > kProjectTol * u.norm()) return false;
+    cplx p_r = (c.transpose() * wzw * c).value();
+    cplx p_l = (c.transpose() * wlw * c).value();
+    lr = from_impedance(pb, p_r, p_l);
+    return true;
+  }
+};
+
+// One frequency of a sweep on the mesh of the sweep's first.
+level_result sweep_point(problem& pb, reduced_basis& basis) {
+  prepare_classes(pb);
+  level_result lr{};
+  MatrixXcd u, corr;
+  for (int e = 0; basis.k() < kMaxBasis; ++e) {
+    if (basis.project(pb, lr, u, corr)) return lr;
+    if (e == kMaxEnrich) break;
+    corr /= corr.norm();
+    basis.add(corr, apply_l(pb, corr), false);
+  }
+  solution s;
+  lr = solve_freq(pb, &u, &s);
+  if (lr.converged && basis.k() < kMaxBasis) basis.add(s.u, s.lu, true);
   return lr;
 }
 
@@ -962,6 +1111,15 @@ int64_t filament_count(double cond_r, double f_hz, int level) {
       cross_section(cond_r, level_h(cond_r, delta, level), level_t_max(cond_r, level)).size());
 }
 
+// The model for a winding: the filaments where the surface model is not
+// the better one and they fit the budget, the surface otherwise.
+bool filaments_first(const layout& lo, double cond_r, double f_hz, int64_t n) {
+  if (prefer_surface(lo, cond_r, a_over_delta(cond_r, f_hz))) return false;
+  return estimate(lo, filament_count(cond_r, f_hz, 0), n).seconds +
+             estimate(lo, filament_count(cond_r, f_hz, 1), n).seconds <=
+         kBudgetS;
+}
+
 // Refines until R_ac settles, each mesh estimated before it is started.
 // `solve(level, m)` solves on a mesh of m unknowns per turn.
 template <typename Size, typename Solve>
@@ -1022,10 +1180,7 @@ field_result field_solve(std::span<const field_turn> turns, double cond_r, doubl
   }
   const double ad = a_over_delta(cond_r, f_hz);
   if (model == field_model::automatic) {
-    bool fits = estimate(lo, filament_count(cond_r, f_hz, 0), n).seconds +
-                    estimate(lo, filament_count(cond_r, f_hz, 1), n).seconds <=
-                kBudgetS;
-    model = prefer_surface(lo, cond_r, ad) || !fits ? field_model::surface : field_model::filaments;
+    model = filaments_first(lo, cond_r, f_hz, n) ? field_model::filaments : field_model::surface;
   }
   const bool surface = model == field_model::surface;
   if (surface) lo = build_layout(turns, cond_r, true);
@@ -1075,12 +1230,12 @@ field_result winding_field_surface(std::span<const field_turn> turns, double con
 std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns, double cond_r,
                                               std::span<const double> f_hz) {
   std::vector<field_result> out(f_hz.size());
-  // The surface model's inductance blocks do not depend on the frequency:
-  // its meshes are built once, for the highest frequency it takes (the most
-  // points), and every frequency is solved on them.
+  // The filaments' meshes follow the skin depth: their frequencies are
+  // solved one by one.  The surface model's blocks do not depend on the
+  // frequency: its meshes are built once, and its frequencies share the
+  // distributions already solved (reduced_basis).
   double f_top = -1;
   std::vector<size_t> on_surface;
-  std::string refused;
   layout lo;
   bool laid_out = false;
   for (size_t i = 0; i < f_hz.size(); ++i) {
@@ -1091,14 +1246,8 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
       laid_out = true;
     }
     if (why.empty() && lo.overlap) why = "not solved: turns overlap";
-    bool surface = false;
-    if (why.empty()) {
-      const int64_t n = static_cast<int64_t>(turns.size());
-      bool fits = estimate(lo, filament_count(cond_r, f, 0), n).seconds +
-                      estimate(lo, filament_count(cond_r, f, 1), n).seconds <=
-                  kBudgetS;
-      surface = prefer_surface(lo, cond_r, a_over_delta(cond_r, f)) || !fits;
-    }
+    const bool surface =
+        why.empty() && !filaments_first(lo, cond_r, f, static_cast<int64_t>(turns.size()));
     if (!why.empty() || !surface) {
       out[i] = why.empty() ? winding_field(turns, cond_r, f) : field_result{};
       if (!why.empty()) {
@@ -1114,28 +1263,57 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
   const int64_t n = static_cast<int64_t>(turns.size());
   const double ad = a_over_delta(cond_r, f_top);
   lo = build_layout(turns, cond_r, true);
+  // The highest frequency first, refined as a single point is: it needs the
+  // most points (the others need no more), and its solution starts the
+  // basis.  The others are solved on its finest mesh, from the top down.
+  std::sort(on_surface.begin(), on_surface.end(),
+            [&](size_t i, size_t j) { return f_hz[i] > f_hz[j]; });
   std::vector<problem> meshes;
+  auto size = [&](int level) { return surface_count(lo.min_d_over_a, ad, level); };
+  std::optional<reduced_basis> basis;
+  const field_result* top = nullptr;
   for (size_t i : on_surface) {
-    auto t_start = std::chrono::steady_clock::now();
     field_result& res = out[i];
+    if (top && !top->solved) {
+      res = winding_field(turns, cond_r, f_hz[i]);
+      continue;
+    }
     res.r_dc_ohm = dc_resistance(turns, cond_r);
     res.model = field_model::surface;
-    auto size = [&](int level) { return surface_count(lo.min_d_over_a, ad, level); };
-    refine(
-        res, lo, n, size,
-        [&](int level) {
-          if (static_cast<int>(meshes.size()) <= level) {
+    if (!top) {
+      solution first;
+      refine(
+          res, lo, n, size,
+          [&](int level) {
             meshes.push_back(
                 make_problem(turns, cond_r, f_hz[i], true, static_cast<int>(size(level))));
             build_operator(meshes.back(), lo);
-          }
-          problem& pb = meshes[level];
-          pb.f_hz = f_hz[i];
-          pb.omega = kTwoPi * f_hz[i];
-          return solve_freq(pb);
-        },
-        t_start);
-    if (res.solved) describe(res, cond_r, turns);
+            return solve_freq(meshes.back(), nullptr, &first);
+          },
+          std::chrono::steady_clock::now());
+      top = &res;
+      if (res.solved) {
+        basis.emplace(meshes.back());
+        basis->add(first.u, first.lu, true);
+        describe(res, cond_r, turns);
+      }
+      continue;
+    }
+    problem& pb = meshes.back();
+    pb.f_hz = f_hz[i];
+    pb.omega = kTwoPi * f_hz[i];
+    level_result lr = sweep_point(pb, *basis);
+    if (!lr.converged) {
+      res.note = "not solved: the iteration did not converge";
+      continue;
+    }
+    res.solved = true;
+    res.r_ac_ohm = lr.r_ac;
+    res.l_h = lr.l;
+    res.filaments = top->filaments;
+    res.levels = top->levels;
+    res.last_change = top->last_change;
+    describe(res, cond_r, turns);
   }
   return out;
 }
