@@ -52,7 +52,7 @@ void run(benchmark::State& state, int64_t ow, int64_t n, double d_over_delta) {
   if (!r.solved) state.SkipWithError(r.note.c_str());
   state.counters["filaments"] = static_cast<double>(r.filaments);
   state.counters["meshes"] = r.levels;
-  state.counters["rac/rdc"] = r.r_ac_ohm / r.r_dc_ohm;
+  state.counters["rac_over_rdc"] = r.r_ac_ohm / r.r_dc_ohm;
   state.counters["minflt"] =
       benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }

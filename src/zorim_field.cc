@@ -375,17 +375,27 @@ MatrixXcd apply_z_off(const problem& pb, const MatrixXcd& u) {
   return apply_l(pb, u, false) * cplx(0, pb.omega);
 }
 
-// The per-turn map K applied to every turn's column.
-MatrixXcd apply_k(const problem& pb, const MatrixXcd& e) {
+// A per-class matrix (which) applied to every turn's column.
+MatrixXcd apply_per_class(const problem& pb, const MatrixXcd& e, MatrixXcd turn_class::*which) {
   MatrixXcd out(e.rows(), e.cols());
   for (const turn_class& c : pb.classes) {
     Index p = static_cast<Index>(c.turns.size());
     MatrixXcd gath(e.rows(), p);
     for (Index i = 0; i < p; ++i) gath.col(i) = e.col(c.turns[i]);
-    MatrixXcd o = c.k_map * gath;
+    MatrixXcd o = c.*which * gath;
     for (Index i = 0; i < p; ++i) out.col(c.turns[i]) = o.col(i);
   }
   return out;
+}
+
+// The per-turn map K applied to every turn's column.
+MatrixXcd apply_k(const problem& pb, const MatrixXcd& e) {
+  return apply_per_class(pb, e, &turn_class::k_map);
+}
+
+// The copper's own impedance applied to every turn's column.
+MatrixXcd apply_z_int(const problem& pb, const MatrixXcd& u) {
+  return apply_per_class(pb, u, &turn_class::z_int);
 }
 
 }  // namespace field_detail
@@ -467,7 +477,9 @@ namespace field_detail {
 // Rough rates of this kind of machine (one core, SSE2 only, shared with
 // other work): dense matrix products and one coaxial-ring evaluation.  GMRES
 // takes 5 to 17 iterations on the windings tried (fewer at low frequency);
-// 20 plus the start and the final product are assumed.  Past kMaxTurns even
+// 20 plus the start and the final product are assumed; the surface model
+// takes 14 or 15 on windings of 100 to 1,000 turns at d/delta 8 to 1,000,
+// and 16 are assumed.  Past kMaxTurns even
 // listing the turn pairs would take noticeable time.
 #ifdef __EMSCRIPTEN__
 // WebAssembly in a browser: no wide vector units, and a heap that has to stay
@@ -481,6 +493,7 @@ constexpr double kEvalS = 6e-8;
 constexpr double kMemBytes = 1.5e9;
 #endif
 constexpr double kIterations = 20;
+constexpr double kIterationsSurface = 16;
 constexpr double kBudgetS = 10;
 constexpr int64_t kMaxTurns = 4000;
 
@@ -492,6 +505,7 @@ struct layout {
   bool overlap = false;
   double min_d_over_a = std::numeric_limits<double>::infinity();  // nearest centres
   double r_min = std::numeric_limits<double>::infinity();         // smallest turn radius
+  bool surface = false;                                           // laid out for the surface model
 };
 
 int64_t quant(double v, double a) { return std::llround(v / (a * 1e-6)); }
@@ -499,6 +513,7 @@ int64_t quant(double v, double a) { return std::llround(v / (a * 1e-6)); }
 // Which pairs share which block; independent of the mesh.
 layout build_layout(std::span<const field_turn> turns, double a, bool surface = false) {
   layout lo;
+  lo.surface = surface;
   std::map<int64_t, int> cls;
   for (const field_turn& t : turns) {
     lo.r_min = std::min(lo.r_min, t.r);
@@ -570,7 +585,8 @@ cost estimate(const layout& lo, int64_t m, int64_t n) {
   bytes += ncls * 32 * md * md;
   apply += 8 * md * md * nd;   // K
   bytes += 16 * md * nd * 70;  // GMRES basis and work vectors
-  double s = evals * kEvalS + (setup + apply * (kIterations + 2)) / kFlopsPerS;
+  double iterations = lo.surface ? kIterationsSurface : kIterations;
+  double s = evals * kEvalS + (setup + apply * (iterations + 2)) / kFlopsPerS;
   return {s, bytes};
 }
 
@@ -770,19 +786,6 @@ void prepare_classes(problem& pb) {
     tc.g = w / s;
     tc.k_map = zi - w * w.transpose() / s;
   }
-}
-
-// The copper's own impedance applied to every turn's column.
-MatrixXcd apply_z_int(const problem& pb, const MatrixXcd& u) {
-  MatrixXcd out(u.rows(), u.cols());
-  for (const turn_class& c : pb.classes) {
-    Index p = static_cast<Index>(c.turns.size());
-    MatrixXcd gath(u.rows(), p);
-    for (Index i = 0; i < p; ++i) gath.col(i) = u.col(c.turns[i]);
-    MatrixXcd o = c.z_int * gath;
-    for (Index i = 0; i < p; ++i) out.col(c.turns[i]) = o.col(i);
-  }
-  return out;
 }
 
 // A solved current distribution u (every turn's column sums to 1) and L u.
