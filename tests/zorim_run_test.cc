@@ -1,0 +1,294 @@
+// The page's view of the program: its forms come from the recorded flag
+// declarations, which must be exactly those of the -h listings, and a run
+// captured in-process must give what the binary gives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_binary.h"
+#include "run_capture.h"
+#include "zorim_main.h"
+
+namespace zorim {
+namespace {
+
+TEST(WebFlags, EveryCommandOnceWithTheFlagsOfItsListing) {
+  const std::vector<command_flags> all = all_command_flags();
+  std::vector<std::string> words;
+  for (const command_flags& c : all) words.push_back(c.command);
+  EXPECT_EQ(words, (std::vector<std::string>{"help", "wire", "lcf", "pvc", "brooks", "spiral",
+                                             "solenoid", "donut", "choke", "xfmr"}));
+  for (const command_flags& c : all) {
+    const std::string args[] = {"zorim", c.command, "-h"};
+    const run_result listing = run_captured(args);
+    ASSERT_EQ(listing.status, 0) << c.command;
+    // Each entry: "  -name [type]" then the usage line, which ends with
+    // "(default X)" when the default is not the kind's zero.
+    std::set<std::string> listed;
+    std::map<std::string, std::string> listed_default;
+    std::string current;
+    size_t pos = 0;
+    while (pos < listing.err.size()) {
+      size_t end = listing.err.find('\n', pos);
+      std::string line = listing.err.substr(pos, end - pos);
+      pos = end + 1;
+      if (line.rfind("  -", 0) == 0) {
+        current = line.substr(3, line.find_first_of(" \t", 3) - 3);
+        listed.insert(current);
+      }
+      if (size_t d = line.find("(default "); d != std::string::npos) {
+        listed_default[current] = line.substr(d + 9, line.size() - d - 10);
+      }
+    }
+    std::set<std::string> recorded;
+    for (const flag_info& f : c.flags) {
+      recorded.insert(f.name);
+      if (listed_default.count(f.name)) {
+        std::string want = listed_default[f.name];
+        if (f.kind == "string") want = want.substr(1, want.size() - 2);
+        EXPECT_EQ(f.dflt, want) << c.command << " -" << f.name;
+      }
+      EXPECT_EQ(f.usage.find('`'), std::string::npos) << "usage as the listing shows it";
+    }
+    EXPECT_EQ(recorded, listed) << c.command;
+  }
+}
+
+TEST(WebFlags, RecordingRunsNothing) {
+  // Declarations are read without running: no report, nothing written.
+  const std::string args[] = {"zorim", "solenoid", "-awg", "32", "-fd", "38", "-n", "5"};
+  flag_recorder recorder;
+  const run_result r = run_captured(args);
+  EXPECT_TRUE(recorder.recorded);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(WebFlags, JsonCarriesKindsUnitsAndDefaults) {
+  const std::string json = command_flags_json();
+  const char* entries[] = {
+      R"j({"name": "b", "kind": "int", "type": "int", "usage": "build (1 or 2 coats)", "default": "1"})j",
+      R"j({"name": "i", "kind": "bool", "type": "", "usage": "Inches", "default": "false"})j",
+      // the back-quoted type word of the coil commands' -c, shown without quotes
+      R"j({"name": "c", "kind": "float", "type": "capacitance", "usage": "capacitance (pF)", "default": "0"})j",
+      R"j({"name": "file", "kind": "string", "type": "string", "usage": "file name", "default": ""})j",
+  };
+  for (const char* entry : entries) EXPECT_NE(json.find(entry), std::string::npos) << entry;
+}
+
+TEST(WebRun, CapturedRunMatchesTheBinary) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"solenoid", "-awg", "32", "-fd", "38", "-c", "15", "-l", "2"},
+      {"wire", "-b", "1.5"},
+      {"sol"},
+      {"lcf", "-h"},
+      {"xfmr", "-awg", "30", "-fd", "20", "-n", "12", "-oo", "2"},
+  };
+  for (const auto& line : lines) {
+    std::vector<std::string> args{"zorim"};
+    args.insert(args.end(), line.begin(), line.end());
+    static std::string* seen;
+    std::string streamed;
+    seen = &streamed;
+    const run_result got = run_captured(args, [](std::string_view t) { seen->append(t); });
+    const zorim_test::run_result want = zorim_test::run_zorim(line);
+    EXPECT_EQ(got.out, want.out) << line[0];
+    EXPECT_EQ(got.err, want.err) << line[0];
+    EXPECT_EQ(got.status, want.status) << line[0];
+    EXPECT_EQ(streamed, got.out) << "every piece of standard output is seen as it is written";
+  }
+}
+
+// ---- one run as a value
+
+run_outcome run_line(const std::vector<std::string>& line, bool design = true) {
+  run_request q;
+  q.args = {"zorim"};
+  q.args.insert(q.args.end(), line.begin(), line.end());
+  q.design = design;
+  q.turns = design;
+  return run_command(q);
+}
+
+std::set<std::string> names_of(const std::vector<named_value>& values) {
+  std::set<std::string> names;
+  for (const named_value& v : values) names.insert(v.name);
+  return names;
+}
+
+TEST(RunRequest, EveryCommandWordIsInTheTableWithItsKind) {
+  std::map<std::string, std::string> kinds;
+  for (const command_word& c : command_words()) {
+    kinds[std::string(c.word)] = std::string(kind_name(c.kind));
+    // Each word runs the command it names, as the program's own run does.
+    EXPECT_EQ(run_line({std::string(c.word), "-h"}, false)
+                  .err.rfind("Usage of " + std::string(c.canonical) + ":", 0),
+              0u)
+        << c.word;
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{{"help", "help"},
+                                                       {"-help", "help"},
+                                                       {"-h", "help"},
+                                                       {"/h", "help"},
+                                                       {"wire", "text"},
+                                                       {"lcf", "text"},
+                                                       {"pvc", "text"},
+                                                       {"brooks", "design"},
+                                                       {"spiral", "design"},
+                                                       {"solenoid", "design"},
+                                                       {"donut", "design"},
+                                                       {"choke", "design"},
+                                                       {"xfmr", "design"}}));
+  EXPECT_FALSE(command_of("Solenoid").has_value());
+  const std::string json = command_flags_json();
+  EXPECT_NE(json.find(R"({"command": "help", "kind": "help", "aliases": ["-help", "-h", "/h"])"),
+            std::string::npos);
+  EXPECT_NE(json.find(R"({"command": "xfmr", "kind": "design", "aliases": [])"), std::string::npos);
+}
+
+TEST(RunRequest, HandsBackWhatTheCommandComputed) {
+  // A design: its figures, notes, headline and turns, and the output the
+  // program prints.
+  const run_outcome coil = run_line({"choke", "-awg", "30", "-fd", "20", "-ow", "4", "-o", "3",
+                                     "-oo", "-2", "-n", "40", "-c", "100"});
+  ASSERT_TRUE(coil.coil.has_value());
+  ASSERT_EQ(coil.error, "");
+  EXPECT_EQ(coil.out, zorim_test::run_zorim({"choke", "-awg", "30", "-fd", "20", "-ow", "4", "-o",
+                                             "3", "-oo", "-2", "-n", "40", "-c", "100"})
+                          .out);
+  EXPECT_EQ(coil.command->kind, command_kind::design);
+  const std::vector<named_value> values = outcome_values(coil);
+  std::set<std::string> table;
+  for (const figure<coil_design>& f : coil_figures()) table.insert(std::string(f.name));
+  for (const named_value& v : values) EXPECT_TRUE(table.count(v.name)) << v.name;
+  EXPECT_EQ(names_of(values).count("l_per_turn_sq_h"), 1u);
+  ASSERT_NE(outcome_turns(coil), nullptr);
+  EXPECT_EQ(outcome_turns(coil)->size(), 40u);
+  std::set<std::string> best;
+  for (const best_figure& b : outcome_best(coil)) {
+    best.insert(std::string(b.name));
+    EXPECT_FALSE(b.method.empty()) << b.name;
+  }
+  EXPECT_EQ(best, (std::set<std::string>{"l_h", "acr_ohm", "q", "f_res_hz"}));
+
+  // wire and lcf: their values too.
+  EXPECT_EQ(names_of(outcome_values(run_line({"wire", "-awg", "30"}))),
+            (std::set<std::string>{"wire_awg", "wire_cu_dia_m", "wire_od_m", "skin_freq_hz",
+                                   "dcr_ohm_per_m"}));
+  const run_outcome lcf = run_line({"lcf", "-l", "1", "-c", "100", "-r", "2"});
+  const std::vector<named_value> lv = outcome_values(lcf);
+  ASSERT_EQ(lv.size(), 5u);
+  EXPECT_DOUBLE_EQ(lv[2].value, 1 / (6.283185307179586 * std::sqrt(1e-3 * 1e-10)));
+
+  // A failure: its message, and no figures.
+  const run_outcome bad = run_line({"wire", "-awg", "-3"});
+  EXPECT_EQ(bad.error, "-awg cannot be negative");
+  EXPECT_TRUE(outcome_values(bad).empty());
+  // Help and flag errors compute nothing.
+  EXPECT_TRUE(outcome_values(run_line({"help"})).empty());
+  EXPECT_EQ(run_line({"solenoid", "-x"}).status, 2);
+}
+
+TEST(RunRequest, OverlappingWindingsHaveNoCoupling) {
+  const run_outcome overlap = run_line({"xfmr", "-awg", "30", "-fd", "20", "-n", "5"});
+  const std::set<std::string> names = names_of(outcome_values(overlap));
+  EXPECT_EQ(names.count("collision"), 1u);
+  for (const char* name : {"k", "mutual_h", "lx_mutual_h", "l_series_h"}) {
+    EXPECT_EQ(names.count(name), 0u) << name;
+  }
+  const run_outcome apart = run_line({"xfmr", "-awg", "30", "-fd", "20", "-fd2", "30", "-n", "5"});
+  const std::set<std::string> apart_names = names_of(outcome_values(apart));
+  EXPECT_EQ(apart_names.count("collision"), 0u);
+  EXPECT_EQ(apart_names.count("k"), 1u);
+}
+
+TEST(RunRequest, AFileNameWithANulIsRefusedAndNothingIsWritten) {
+  const std::string dir = ::testing::TempDir();
+  for (const char* command : {"solenoid", "xfmr"}) {
+    const std::string name = dir + std::string("/m\0evil", 7);
+    const run_outcome r = run_line({command, "-awg", "30", "-fd", "20", "-n", "5", "-file", name});
+    EXPECT_EQ(r.out, "> -ERROR- -file cannot hold a NUL character !\n") << command;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/m")) << command;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/m.scad")) << command;
+  }
+}
+
+TEST(RunRequest, ModelTextIsTheFileWritten) {
+  const std::string base = ::testing::TempDir() + "/run_model";
+  run_request q;
+  q.args = {"zorim", "xfmr", "-awg", "30", "-fd", "20", "-fd2", "30", "-n", "6", "-file", base};
+  q.model = true;
+  const run_outcome r = run_command(q);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::ifstream in(base + ".scad", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(r.model_text, file);
+  EXPECT_NE(file.find("color(\"red\")"), std::string::npos);
+}
+
+TEST(RunRequest, ACancelledRunGivesUpSoonWithNoReport) {
+  std::atomic<bool> cancel{false};
+  run_request q;
+  q.args = {"zorim", "spiral", "-awg", "30", "-fd", "10", "-l", "1e308"};
+  q.design = true;
+  q.cancel = &cancel;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel.store(true);
+  });
+  const run_outcome r = run_command(q);
+  stopper.join();
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.status, kCancelledStatus);
+  EXPECT_TRUE(outcome_values(r).empty());
+  EXPECT_EQ(r.out.find("> -ERROR-"), std::string::npos);
+  // The flag only stops the run it was given to.
+  EXPECT_EQ(run_line({"solenoid", "-awg", "30", "-fd", "20", "-n", "5"}).status, 0);
+}
+
+// Every figure is named in the manual's list (a transformer's secondary as
+// the primary's name with its "2"), and the list names no other.
+TEST(Figures, TheManualListsEveryFigureAndNoOther) {
+  std::ifstream in(ZORIM_TEST_DATA "/../../README.md");
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::set<std::string> declared;
+  for (const figure<coil_design>& f : coil_figures()) declared.insert(std::string(f.name));
+  for (const figure<xfmr_design>& f : xfmr_figures()) {
+    std::string name(f.name);
+    if (size_t two = name.find('2'); two != std::string::npos) name.erase(two, 1);
+    declared.insert(name);
+  }
+  for (const std::string& name : declared) {
+    EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " is not in the README";
+  }
+  const size_t from = readme.find("The values of the coil commands");
+  const size_t to = readme.find("\n#", from);
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream table(readme.substr(from, to - from));
+  for (std::string line; std::getline(table, line);) {
+    if (line.rfind("| `", 0) != 0) continue;
+    const std::string names = line.substr(2, line.find(" |", 2) - 2);
+    for (size_t at = names.find('`'); at != std::string::npos; at = names.find('`', at)) {
+      const size_t end = names.find('`', at + 1);
+      const std::string name = names.substr(at + 1, end - at - 1);
+      EXPECT_TRUE(declared.count(name)) << name << " is listed but no such figure";
+      at = end + 1;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorim
