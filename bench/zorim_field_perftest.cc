@@ -46,7 +46,10 @@ void run(benchmark::State& state, int64_t ow, int64_t n, double d_over_delta) {
   long faults = minor_faults();
   for (auto _ : state) {
     r = winding_field(turns, kCondR, f);
-    benchmark::DoNotOptimize(r.r_ac_ohm);
+    // Through a const reference: the non-const overload lets the compiler
+    // pass the double through a general register and garbles it (GCC).
+    const double& r_ac = r.r_ac_ohm;
+    benchmark::DoNotOptimize(r_ac);
   }
   faults = minor_faults() - faults;
   if (!r.solved) state.SkipWithError(r.note.c_str());
