@@ -1,7 +1,10 @@
 // Timings of the winding-field solver: single-layer solenoids of 10, 30, 100
 // and 300 turns at 1, 2, 4 and 8 skin depths per copper diameter, and a
 // donut of 10 layers of 10 turns, each solved to the end (refinement
-// included), as a design would ask for it.  Besides the time, the counters
+// included), as a design would ask for it; thick wire at high frequency
+// (d/delta 100 and 1,000), 1,000 turns at d/delta 8, and a sweep of 20
+// frequencies against one of its points.  Read the CPU column (processor
+// time).  Besides the time, the counters
 // give the filaments of the finest mesh, the meshes solved, and the minor
 // page faults per solve (fresh memory the solver touched).
 //
@@ -10,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -42,13 +46,16 @@ void run(benchmark::State& state, int64_t ow, int64_t n, double d_over_delta) {
   long faults = minor_faults();
   for (auto _ : state) {
     r = winding_field(turns, kCondR, f);
-    benchmark::DoNotOptimize(r.r_ac_ohm);
+    // Through a const reference: the non-const overload lets the compiler
+    // pass the double through a general register and garbles it (GCC).
+    const double& r_ac = r.r_ac_ohm;
+    benchmark::DoNotOptimize(r_ac);
   }
   faults = minor_faults() - faults;
   if (!r.solved) state.SkipWithError(r.note.c_str());
   state.counters["filaments"] = static_cast<double>(r.filaments);
   state.counters["meshes"] = r.levels;
-  state.counters["rac/rdc"] = r.r_ac_ohm / r.r_dc_ohm;
+  state.counters["rac_over_rdc"] = r.r_ac_ohm / r.r_dc_ohm;
   state.counters["minflt"] =
       benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
@@ -78,5 +85,47 @@ BENCHMARK(BM_donut_10x10)
     ->Arg(8)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The surface model: thick wire at high frequency.
+BENCHMARK(BM_solenoid)
+    ->ArgNames({"turns", "d/delta"})
+    ->ArgsProduct({{100, 300}, {100, 1000}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_donut_10x10)
+    ->ArgNames({"d/delta"})
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+
+// 1,000 turns at d/delta 8: one layer, and 40 layers of 25.
+BENCHMARK(BM_solenoid)
+    ->ArgNames({"turns", "d/delta"})
+    ->Args({1000, 8})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+void BM_donut_25x40(benchmark::State& state) {
+  run(state, 25, 1000, static_cast<double>(state.range(0)));
+}
+BENCHMARK(BM_donut_25x40)
+    ->ArgNames({"d/delta"})
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// 20 frequencies from d/delta 8 to 1,000 (evenly on a log scale) for 100
+// turns, against the one point at the top (BM_solenoid/100/1000 above).
+void BM_sweep_20(benchmark::State& state) {
+  std::vector<field_turn> turns = field_turns(kLoopR, kWireR, 0, 0, 1, state.range(0));
+  std::vector<double> f;
+  for (int i = 0; i < 20; ++i) f.push_back(freq_for(8 * std::pow(1000.0 / 8, i / 19.0)));
+  std::vector<field_result> r;
+  for (auto _ : state) {
+    r = winding_field_sweep(turns, kCondR, f);
+    benchmark::DoNotOptimize(r.data());
+  }
+  for (const field_result& p : r)
+    if (!p.solved) state.SkipWithError(p.note.c_str());
+}
+BENCHMARK(BM_sweep_20)->ArgNames({"turns"})->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -140,8 +140,7 @@ field_figures field_of(std::span<const field_turn> turns, double cond_r, double 
   f.solved = true;
   f.acr = r.r_ac_ohm;
   f.l = r.l_h;
-  f.note = "partial-element model of the copper: " + fmt_v(r.filaments) +
-           " ring filaments, R_ac settled to " + fmt_g(100 * r.last_change, 0, 2) + " %";
+  f.note = r.method;
   return f;
 }
 

@@ -1,5 +1,6 @@
 // AC resistance and inductance of a winding from its own field: an
-// axisymmetric partial-element model.
+// axisymmetric partial-element model, of filaments through the copper or of
+// the current sheet on its surface.
 //
 // The model
 // ---------
@@ -43,6 +44,21 @@
 //     turn's section, so the block becomes Phi^T C Phi with a small C of
 //     node-to-node mutual inductances; q falls with the distance.
 //
+// The surface model
+// -----------------
+// Past a few skin depths per diameter the filaments needed grow as
+// (d/delta)^2, so the copper is also modelled by the current sheet on each
+// turn's surface, at N points round it.  Inside the copper the field obeys
+// the diffusion equation, so to each mode cos(n theta) of the sheet the
+// copper opposes its own impedance Z_n = rho k J_n(ka) / J_n+1(ka), and the
+// sheets make the field outside the copper: the same turn-voltage and
+// turn-current equations hold with the filament resistances replaced by the
+// turn's full N x N matrix of Z_n and the filament inductances by the
+// points' (the log singularity of a turn's own kernel integrated exactly,
+// see surface_self_block).  N follows from how close the turns are, not
+// from d/delta, and the far-field interpolation and the iteration are those
+// of the filaments.
+//
 // Size and time are estimated before any work; a winding past what fits in
 // about ten seconds is answered "not solved: N turns" at once.
 
@@ -55,12 +71,14 @@
 #include <complex>
 #include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "zorim_calcs.h"
 #include "zorim_calcs_turns.h"
+#include "zorim_format.h"
 
 #ifdef ZORIM_HAVE_EIGEN
 #include <Eigen/Dense>
@@ -107,6 +125,16 @@ field_result winding_field(std::span<const field_turn> turns, double cond_r, dou
   res.note = "not solved: built without Eigen";
   res.r_dc_ohm = dc_resistance(turns, cond_r);
   return res;
+}
+
+field_result winding_field_surface(std::span<const field_turn> turns, double cond_r, double f_hz,
+                                   int, bool) {
+  return winding_field(turns, cond_r, f_hz);
+}
+
+std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns, double cond_r,
+                                              std::span<const double> f_hz) {
+  return std::vector<field_result>(f_hz.size(), winding_field(turns, cond_r, 0));
 }
 
 #else
@@ -226,6 +254,19 @@ int far_q(double d_over_a) {
   if (d_over_a < 200) return 3;
   return 2;
 }
+// The surface model's orders: a sheet current is smoother across the turns
+// far away than the filaments' distribution is, and big windings are what it
+// is for, so it takes lower orders: within 1e-4 in R_ac and 1e-5 in L of
+// exact blocks (see the tests), 0.03 % on 1,000 turns.  Never fewer than two nodes a way:
+// the field of the far turns, near uniform across a turn, is what drives its
+// eddy currents in a long winding.
+int far_q_surface(double d_over_a) {
+  if (d_over_a < kNearOverA) return 0;
+  if (d_over_a < 8) return 5;
+  if (d_over_a < 16) return 4;
+  if (d_over_a < 50) return 3;
+  return 2;
+}
 constexpr int kQMax = 7;
 
 // ---- the interaction structure
@@ -258,7 +299,7 @@ struct group {
 struct turn_class {
   double r;
   int group;        // index of its self block among the groups
-  VectorXd res;     // filament resistances
+  MatrixXcd z_int;  // the copper's own impedance (diagonal for filaments)
   MatrixXcd k_map;  // voltage -> redistribution, the constraint projected out
   VectorXcd g;      // the isolated turn's current distribution (sums to 1)
   std::vector<int> turns;
@@ -267,6 +308,8 @@ struct turn_class {
 struct problem {
   double a = 0;
   double omega = 0;
+  double f_hz = 0;
+  bool surface = false;  // points on the copper's surface instead of filaments
   std::vector<cell> cells;
   std::vector<field_turn> turns;
   std::vector<int> cls_of;  // class of each turn
@@ -332,17 +375,27 @@ MatrixXcd apply_z_off(const problem& pb, const MatrixXcd& u) {
   return apply_l(pb, u, false) * cplx(0, pb.omega);
 }
 
-// The per-turn map K applied to every turn's column.
-MatrixXcd apply_k(const problem& pb, const MatrixXcd& e) {
+// A per-class matrix (which) applied to every turn's column.
+MatrixXcd apply_per_class(const problem& pb, const MatrixXcd& e, MatrixXcd turn_class::*which) {
   MatrixXcd out(e.rows(), e.cols());
   for (const turn_class& c : pb.classes) {
     Index p = static_cast<Index>(c.turns.size());
     MatrixXcd gath(e.rows(), p);
     for (Index i = 0; i < p; ++i) gath.col(i) = e.col(c.turns[i]);
-    MatrixXcd o = c.k_map * gath;
+    MatrixXcd o = c.*which * gath;
     for (Index i = 0; i < p; ++i) out.col(c.turns[i]) = o.col(i);
   }
   return out;
+}
+
+// The per-turn map K applied to every turn's column.
+MatrixXcd apply_k(const problem& pb, const MatrixXcd& e) {
+  return apply_per_class(pb, e, &turn_class::k_map);
+}
+
+// The copper's own impedance applied to every turn's column.
+MatrixXcd apply_z_int(const problem& pb, const MatrixXcd& u) {
+  return apply_per_class(pb, u, &turn_class::z_int);
 }
 
 }  // namespace field_detail
@@ -424,7 +477,9 @@ namespace field_detail {
 // Rough rates of this kind of machine (one core, SSE2 only, shared with
 // other work): dense matrix products and one coaxial-ring evaluation.  GMRES
 // takes 5 to 17 iterations on the windings tried (fewer at low frequency);
-// 20 plus the start and the final product are assumed.  Past kMaxTurns even
+// 20 plus the start and the final product are assumed; the surface model
+// takes 14 or 15 on windings of 100 to 1,000 turns at d/delta 8 to 1,000,
+// and 16 are assumed.  Past kMaxTurns even
 // listing the turn pairs would take noticeable time.
 #ifdef __EMSCRIPTEN__
 // WebAssembly in a browser: no wide vector units, and a heap that has to stay
@@ -438,6 +493,7 @@ constexpr double kEvalS = 6e-8;
 constexpr double kMemBytes = 1.5e9;
 #endif
 constexpr double kIterations = 20;
+constexpr double kIterationsSurface = 16;
 constexpr double kBudgetS = 10;
 constexpr int64_t kMaxTurns = 4000;
 
@@ -447,15 +503,20 @@ struct layout {
   std::vector<int> cls_of;
   std::vector<double> cls_r;
   bool overlap = false;
+  double min_d_over_a = std::numeric_limits<double>::infinity();  // nearest centres
+  double r_min = std::numeric_limits<double>::infinity();         // smallest turn radius
+  bool surface = false;                                           // laid out for the surface model
 };
 
 int64_t quant(double v, double a) { return std::llround(v / (a * 1e-6)); }
 
 // Which pairs share which block; independent of the mesh.
-layout build_layout(std::span<const field_turn> turns, double a) {
+layout build_layout(std::span<const field_turn> turns, double a, bool surface = false) {
   layout lo;
+  lo.surface = surface;
   std::map<int64_t, int> cls;
   for (const field_turn& t : turns) {
+    lo.r_min = std::min(lo.r_min, t.r);
     auto [it, fresh] = cls.try_emplace(quant(t.r, a), static_cast<int>(lo.cls_r.size()));
     if (fresh) lo.cls_r.push_back(t.r);
     lo.cls_of.push_back(it->second);
@@ -488,7 +549,8 @@ layout build_layout(std::span<const field_turn> turns, double a) {
       if (t == s) continue;
       double d = std::hypot(turns[t].r - turns[s].r, turns[t].x - turns[s].x);
       if (d < 2 * a * (1 - 1e-9)) lo.overlap = true;
-      add(far_q(d / a), s, t);
+      lo.min_d_over_a = std::min(lo.min_d_over_a, d / a);
+      add(surface ? far_q_surface(d / a) : far_q(d / a), s, t);
     }
   }
   return lo;
@@ -523,8 +585,130 @@ cost estimate(const layout& lo, int64_t m, int64_t n) {
   bytes += ncls * 32 * md * md;
   apply += 8 * md * md * nd;   // K
   bytes += 16 * md * nd * 70;  // GMRES basis and work vectors
-  double s = evals * kEvalS + (setup + apply * (kIterations + 2)) / kFlopsPerS;
+  double iterations = lo.surface ? kIterationsSurface : kIterations;
+  double s = evals * kEvalS + (setup + apply * (iterations + 2)) / kFlopsPerS;
   return {s, bytes};
+}
+
+// ---- the surface model
+
+// Points round the copper's surface: n of them evenly spaced, half a step
+// off the axes, so that the set is symmetric about both axes of the section.
+std::vector<cell> surface_points(double a, int n) {
+  std::vector<cell> pts;
+  double w = kTwoPi * a / n;
+  for (int j = 0; j < n; ++j) {
+    double th = kTwoPi * (j + 0.5) / n;
+    pts.push_back({a * std::cos(th), a * std::sin(th), w, 0});
+  }
+  return pts;
+}
+
+// The copper's own impedance to a sheet current varying as cos(n theta)
+// round a round wire of radius a: the field inside obeys the diffusion
+// equation, so E = C J_n(k r) cos(n theta) with k = (1 - j)/delta, and a
+// sheet on the surface that makes the same field outside carries
+// K = (2 n / a - k J_n-1 / J_n) E / (j omega mu0).  Hence
+// Z_n = E / K = rho k J_n(ka) / J_n+1(ka), exact for a straight wire at any
+// frequency (0: 2 rho / a, the DC resistance of the section).  The ratios
+// J_n+1 / J_n come from the backward recurrence, which is stable and never
+// overflows, even at d/delta in the thousands.
+std::vector<cplx> mode_impedances(double a, double f_hz, int n_max) {
+  std::vector<cplx> zn(n_max + 1);
+  if (!(f_hz > 0)) {
+    for (int n = 0; n <= n_max; ++n) zn[n] = 2.0 * (n + 1) * kRhoCu / a;
+    return zn;
+  }
+  cplx k = cplx(1, -1) / skin_delta(f_hz);
+  cplx z = k * a;
+  int top = n_max + static_cast<int>(std::ceil(std::abs(z))) + 60;
+  cplx q = z / (2.0 * (top + 1));  // J_top+1 / J_top, to first order
+  std::vector<cplx> ratio(n_max + 1);
+  for (int n = top; n >= 1; --n) {
+    if (n <= n_max) ratio[n] = q;
+    q = 1.0 / (2.0 * n / z - q);
+  }
+  ratio[0] = q;
+  for (int n = 0; n <= n_max; ++n) zn[n] = kRhoCu * k / ratio[n];
+  return zn;
+}
+
+// A turn's own inductance block on its surface points.  The mutual
+// inductance of two close coaxial rings is mu0 sqrt(r1 r2) (ln(8 r / d) - 2)
+// plus terms that vanish with d, so the kernel is split into
+// mu0 sqrt(r1 r2) (-ln d), integrated exactly for a trigonometric sheet
+// current (-ln |2 a sin(t/2)| = -ln a + sum cos(m t) / m), and a smooth
+// rest sampled at the points (its value at d = 0 is mu0 r (ln 8 r - 2)).
+MatrixXd surface_self_block(const std::vector<cell>& pts, double a, double r) {
+  const Index n = static_cast<Index>(pts.size());
+  std::vector<double> g(n);
+  for (Index d = 0; d < n; ++d) {
+    double s = -std::log(a);
+    for (Index m = 1; m <= n / 2; ++m) {
+      double w = 2 * m == n ? 0.5 : 1.0;
+      s += w * std::cos(kTwoPi * static_cast<double>(m * d) / n) / m;
+    }
+    g[d] = s;
+  }
+  MatrixXd b(n, n);
+  for (Index l = 0; l < n; ++l) {
+    for (Index j = 0; j <= l; ++j) {
+      double rj = r + pts[j].u, rl = r + pts[l].u;
+      double sq = std::sqrt(rj * rl);
+      double rest =
+          j == l ? kMu0 * rj * (std::log(8 * rj) - 2)
+                 : loops_l_mut(rj, rl, std::fabs(pts[j].v - pts[l].v)) +
+                       kMu0 * sq * std::log(std::hypot(pts[j].u - pts[l].u, pts[j].v - pts[l].v));
+      b(j, l) = b(l, j) = kMu0 * sq * g[l - j] + rest;
+    }
+  }
+  return b;
+}
+
+// The copper's own impedance of a turn of radius r at the problem's
+// frequency: the filaments' resistances, or on the surface the mode
+// impedances Z_n turned into point-to-point terms, each point's share scaled
+// by its ring's length.
+MatrixXcd own_impedance(const problem& pb, double r) {
+  const Index m = pb.m();
+  if (!pb.surface) {
+    MatrixXcd z = MatrixXcd::Zero(m, m);
+    for (Index k = 0; k < m; ++k)
+      z(k, k) = kRhoCu * kTwoPi * (r + pb.cells[k].u) / pb.cells[k].area;
+    return z;
+  }
+  std::vector<cplx> zn = mode_impedances(pb.a, pb.f_hz, static_cast<int>(m / 2));
+  std::vector<cplx> c(m);
+  for (Index d = 0; d < m; ++d) {
+    cplx s = zn[0];
+    for (Index n = 1; n <= m / 2; ++n) {
+      double w = 2 * n == m ? 1.0 : 2.0;
+      s += w * zn[n] * std::cos(kTwoPi * static_cast<double>(n * d) / m);
+    }
+    c[d] = s / pb.a;
+  }
+  MatrixXcd z(m, m);
+  for (Index l = 0; l < m; ++l)
+    for (Index j = 0; j < m; ++j)
+      z(j, l) = std::sqrt((r + pb.cells[j].u) * (r + pb.cells[l].u)) * c[std::abs(j - l)];
+  return z;
+}
+
+// A turn's own inductance block, filaments or surface.
+MatrixXd self_block(const problem& pb, double r) {
+  if (pb.surface) return surface_self_block(pb.cells, pb.a, r);
+  const Index m = pb.m();
+  MatrixXd b(m, m);
+  for (Index l = 0; l < m; ++l) {
+    const cell& cl = pb.cells[l];
+    for (Index k = l; k < m; ++k) {
+      const cell& ck = pb.cells[k];
+      b(k, l) = k == l ? loops_l_mut(r + ck.u, r + ck.u, ck.gmd)
+                       : loops_l_mut(r + ck.u, r + cl.u, std::fabs(cl.v - ck.v));
+      b(l, k) = b(k, l);
+    }
+  }
+  return b;
 }
 
 // ---- one solve on one mesh
@@ -536,28 +720,25 @@ struct level_result {
   bool converged;
 };
 
-level_result solve_level(problem& pb, layout lo) {
-  const Index m = pb.m(), n = pb.n();
+// The parts of the system that do not depend on the frequency: the blocks,
+// the far-field interpolation and the turn classes.
+void build_operator(problem& pb, layout lo) {
+  const Index m = pb.m();
   const double a = pb.a;
-  auto self_l = [&](double r, const cell& c) { return loops_l_mut(r + c.u, r + c.u, c.gmd); };
-  // Blocks.
   for (group& g : lo.groups) {
     if (g.q == 0) {
+      if (g.self) {
+        g.block = self_block(pb, g.rs);
+        continue;
+      }
       g.block.resize(m, m);
-      bool self = g.self;
       for (Index l = 0; l < m; ++l) {
         const cell& cl = pb.cells[l];
         for (Index k = 0; k < m; ++k) {
           const cell& ck = pb.cells[k];
-          if (self && k == l)
-            g.block(k, l) = self_l(g.rs, ck);
-          else if (self && k > l)
-            break;  // mirrored below
-          else
-            g.block(k, l) = loops_l_mut(g.rs + ck.u, g.rt + cl.u, std::fabs(g.dx + cl.v - ck.v));
+          g.block(k, l) = loops_l_mut(g.rs + ck.u, g.rt + cl.u, std::fabs(g.dx + cl.v - ck.v));
         }
       }
-      if (self) g.block.triangularView<Eigen::StrictlyLower>() = g.block.transpose();
     } else {
       int q = g.q;
       std::vector<double> nd = cheb_nodes(q, a);
@@ -580,36 +761,59 @@ level_result solve_level(problem& pb, layout lo) {
         for (int j = 0; j < q; ++j)
           pb.phi[q](i * q + j, l) = lagrange(nd, i, pb.cells[l].u) * lagrange(nd, j, pb.cells[l].v);
   }
-  // Turn classes: each distinct radius solved alone.
   pb.classes.clear();
   for (size_t c = 0; c < lo.cls_r.size(); ++c) {
     turn_class tc;
     tc.r = lo.cls_r[c];
-    geo_key k{0, quant(tc.r, a), quant(tc.r, a), 0};
-    tc.group = lo.group_of.at(k);
-    tc.res.resize(m);
-    for (Index k2 = 0; k2 < m; ++k2)
-      tc.res(k2) = kRhoCu * kTwoPi * (tc.r + pb.cells[k2].u) / pb.cells[k2].area;
-    MatrixXcd z = lo.groups[tc.group].block.cast<cplx>() * cplx(0, pb.omega);
-    z.diagonal() += tc.res.cast<cplx>();
-    MatrixXcd zi = z.partialPivLu().inverse();
-    VectorXcd w = zi.rowwise().sum();
-    cplx s = w.sum();
-    tc.g = w / s;
-    tc.k_map = zi - w * w.transpose() / s;
+    tc.group = lo.group_of.at(geo_key{0, quant(tc.r, a), quant(tc.r, a), 0});
     pb.classes.push_back(std::move(tc));
   }
   for (size_t t = 0; t < lo.cls_of.size(); ++t)
     pb.classes[lo.cls_of[t]].turns.push_back(static_cast<int>(t));
   pb.cls_of = lo.cls_of;
   pb.groups = std::move(lo.groups);
+}
+
+// Each distinct turn radius solved alone at the problem's frequency.
+void prepare_classes(problem& pb) {
+  for (turn_class& tc : pb.classes) {
+    tc.z_int = own_impedance(pb, tc.r);
+    MatrixXcd z = pb.groups[tc.group].block.cast<cplx>() * cplx(0, pb.omega);
+    z += tc.z_int;
+    MatrixXcd zi = z.partialPivLu().inverse();
+    VectorXcd w = zi.rowwise().sum();
+    cplx s = w.sum();
+    tc.g = w / s;
+    tc.k_map = zi - w * w.transpose() / s;
+  }
+}
+
+// A solved current distribution u (every turn's column sums to 1) and L u.
+struct solution {
+  MatrixXcd u, lu;
+};
+
+level_result from_impedance(const problem& pb, cplx p_r, cplx p_l) {
+  level_result lr{};
+  lr.converged = true;
+  cplx z = p_r + cplx(0, pb.omega) * p_l;
+  lr.r_ac = z.real();
+  lr.l = pb.omega > 0 ? z.imag() / pb.omega : p_l.real();
+  return lr;
+}
+
+// One frequency (pb.f_hz, pb.omega) on a built operator, from the isolated
+// turns' distributions or from `guess`; `keep` receives the solution.
+level_result solve_freq(problem& pb, const MatrixXcd* guess = nullptr, solution* keep = nullptr) {
+  const Index m = pb.m(), n = pb.n();
+  prepare_classes(pb);
 
   // Start from every turn's isolated distribution and solve for the
   // redistribution that the other turns cause.
   MatrixXcd u0(m, n);
   for (Index t = 0; t < n; ++t) u0.col(t) = pb.classes[pb.cls_of[t]].g;
-  level_result lr{};
-  lr.converged = true;
+  bool converged = true;
+  int iterations = 0;
   MatrixXcd u = u0;
   if (n > 1) {
     MatrixXcd b = -apply_k(pb, apply_z_off(pb, u0));
@@ -620,23 +824,145 @@ level_result solve_level(problem& pb, layout lo) {
     gmres.setTolerance(1e-8);
     gmres.setMaxIterations(400);
     gmres.compute(op);
-    VectorXcd y = gmres.solve(bv);
-    lr.iterations = static_cast<int>(gmres.iterations());
-    lr.converged = gmres.info() == Eigen::Success || gmres.error() < 1e-6;
+    VectorXcd y;
+    if (guess) {
+      MatrixXcd y0 = *guess - u0;
+      y = gmres.solveWithGuess(bv, VectorXcd(Eigen::Map<VectorXcd>(y0.data(), y0.size())));
+    } else {
+      y = gmres.solve(bv);
+    }
+    iterations = static_cast<int>(gmres.iterations());
+    converged = gmres.info() == Eigen::Success || gmres.error() < 1e-6;
     u += Eigen::Map<MatrixXcd>(y.data(), m, n);
   }
-  // Z = u^T (R + j omega L) u.
+  // Z = u^T (Z_int + j omega L) u.
   MatrixXcd f = apply_l(pb, u);
-  cplx p_r = 0, p_l = 0;
-  for (Index t = 0; t < n; ++t) {
-    const turn_class& c = pb.classes[pb.cls_of[t]];
-    p_r += (c.res.cast<cplx>().array() * u.col(t).array().square()).sum();
-    p_l += (f.col(t).array() * u.col(t).array()).sum();
-  }
-  cplx z = p_r + cplx(0, pb.omega) * p_l;
-  lr.r_ac = z.real();
-  lr.l = pb.omega > 0 ? z.imag() / pb.omega : p_l.real();
+  cplx p_r = (u.array() * apply_z_int(pb, u).array()).sum();
+  cplx p_l = (f.array() * u.array()).sum();
+  level_result lr = from_impedance(pb, p_r, p_l);
+  lr.converged = converged;
+  lr.iterations = iterations;
+  if (keep) *keep = {std::move(u), std::move(f)};
   return lr;
+}
+
+// What a sweep has solved, for the next frequencies: whole distributions
+// (every turn's column sums to 1) and redistributions (they sum to 0).  At
+// a new frequency the distribution is sought first among their
+// combinations, the distributions' coefficients adding up to 1 (Galerkin:
+// Z = u^T Z u is stationary, so its error is second order in the
+// distribution's).  Where the combination leaves a correction larger than
+// kProjectTol, that correction (one turn-by-turn step of the iteration)
+// joins the basis and the projection is tried again, up to kMaxEnrich
+// times before the frequency is solved in full from the best combination.
+// Across a sweep the basis soon holds what the frequencies share, and most
+// frequencies cost a few applications of L instead of a whole solve.
+constexpr double kProjectTol = 1e-3;
+constexpr int kMaxEnrich = 6;
+constexpr Index kMaxBasis = 60;
+struct reduced_basis {
+  // Column j is w_j flattened (turn after turn); lw holds L w_j.
+  MatrixXcd w, lw;
+  std::vector<bool> whole;  // a distribution, not a redistribution
+  MatrixXcd wlw;            // w_i^T L w_j, independent of the frequency
+  // The surface model's own impedance is sum_n Z_n(f) B_n with fixed B_n
+  // (the modes cos and sin n theta, each point weighted by the square root
+  // of its ring's radius), so w_i^T Z_int w_j = sum_n Z_n g_n(i, j): the
+  // modes of each w_j (alpha) and the g_n are kept, and a frequency costs a
+  // sum of small matrices.
+  MatrixXd modes;                // M x 2(M/2 + 1): cos, sin n theta_j
+  MatrixXd root_r;               // M x N: sqrt of each point's ring radius
+  std::vector<MatrixXcd> alpha;  // per w_j: 2(M/2 + 1) x N
+  std::vector<MatrixXcd> g;      // per mode n
+
+  Index k() const { return static_cast<Index>(whole.size()); }
+
+  explicit reduced_basis(const problem& pb) {
+    const Index m = pb.m(), n = pb.n(), h = m / 2;
+    modes.resize(m, 2 * (h + 1));
+    for (Index j = 0; j < m; ++j) {
+      double th = kTwoPi * (static_cast<double>(j) + 0.5) / static_cast<double>(m);
+      for (Index q = 0; q <= h; ++q) {
+        modes(j, 2 * q) = std::cos(static_cast<double>(q) * th);
+        modes(j, 2 * q + 1) = std::sin(static_cast<double>(q) * th);
+      }
+    }
+    root_r.resize(m, n);
+    for (Index t = 0; t < n; ++t)
+      for (Index j = 0; j < m; ++j) root_r(j, t) = std::sqrt(pb.turns[t].r + pb.cells[j].u);
+    g.assign(h + 1, MatrixXcd());
+  }
+
+  void add(const MatrixXcd& u, const MatrixXcd& lu, bool is_whole) {
+    Index k0 = k(), size = u.size();
+    w.conservativeResize(size, k0 + 1);
+    lw.conservativeResize(size, k0 + 1);
+    w.col(k0) = Eigen::Map<const VectorXcd>(u.data(), size);
+    lw.col(k0) = Eigen::Map<const VectorXcd>(lu.data(), size);
+    whole.push_back(is_whole);
+    VectorXcd row = w.transpose() * lw.col(k0);
+    wlw.conservativeResize(k0 + 1, k0 + 1);
+    wlw.col(k0) = row;
+    wlw.row(k0) = row.transpose();
+    alpha.push_back(modes.transpose().cast<cplx>() * root_r.cast<cplx>().cwiseProduct(u));
+    for (size_t q = 0; q < g.size(); ++q) {
+      g[q].conservativeResize(k0 + 1, k0 + 1);
+      for (Index i = 0; i <= k0; ++i) {
+        cplx v = (alpha[i].row(2 * q).array() * alpha[k0].row(2 * q).array()).sum() +
+                 (alpha[i].row(2 * q + 1).array() * alpha[k0].row(2 * q + 1).array()).sum();
+        g[q](i, k0) = g[q](k0, i) = v;
+      }
+    }
+  }
+
+  // The best combination at pb's frequency (its classes prepared) in `u`;
+  // false, with the correction it leaves in `corr`, when it does not pass.
+  bool project(const problem& pb, level_result& lr, MatrixXcd& u, MatrixXcd& corr) const {
+    const Index kk = k(), m = pb.m();
+    std::vector<cplx> zn = mode_impedances(pb.a, pb.f_hz, static_cast<int>(m / 2));
+    MatrixXcd wzw = MatrixXcd::Zero(kk, kk);
+    for (size_t q = 0; q < g.size(); ++q)
+      wzw += g[q] * (zn[q] * ((q == 0 || static_cast<Index>(2 * q) == m ? 1.0 : 2.0) / pb.a));
+    MatrixXcd sys = MatrixXcd::Zero(kk + 1, kk + 1);
+    sys.topLeftCorner(kk, kk) = wzw + wlw * cplx(0, pb.omega);
+    for (Index j = 0; j < kk; ++j) sys(j, kk) = sys(kk, j) = whole[j] ? 1.0 : 0.0;
+    VectorXcd rhs = VectorXcd::Zero(kk + 1);
+    rhs(kk) = 1;
+    VectorXcd c = sys.fullPivLu().solve(rhs).head(kk);
+    VectorXcd uf = w * c;
+    VectorXcd luf = lw * c;
+    u = Eigen::Map<const MatrixXcd>(uf.data(), m, pb.n());
+    MatrixXcd zu =
+        apply_z_int(pb, u) + cplx(0, pb.omega) * Eigen::Map<const MatrixXcd>(luf.data(), m, pb.n());
+    corr = -apply_k(pb, zu);
+    if (corr.norm() > kProjectTol * u.norm()) return false;
+    cplx p_r = (c.transpose() * wzw * c).value();
+    cplx p_l = (c.transpose() * wlw * c).value();
+    lr = from_impedance(pb, p_r, p_l);
+    return true;
+  }
+};
+
+// One frequency of a sweep on the mesh of the sweep's first.
+level_result sweep_point(problem& pb, reduced_basis& basis) {
+  prepare_classes(pb);
+  level_result lr{};
+  MatrixXcd u, corr;
+  for (int e = 0; basis.k() < kMaxBasis; ++e) {
+    if (basis.project(pb, lr, u, corr)) return lr;
+    if (e == kMaxEnrich) break;
+    corr /= corr.norm();
+    basis.add(corr, apply_l(pb, corr), false);
+  }
+  solution s;
+  lr = solve_freq(pb, &u, &s);
+  if (lr.converged && basis.k() < kMaxBasis) basis.add(s.u, s.lu, true);
+  return lr;
+}
+
+level_result solve_level(problem& pb, const layout& lo) {
+  build_operator(pb, lo);
+  return solve_freq(pb);
 }
 
 // The same model with every block exact, solved by one dense LU of the
@@ -647,22 +973,25 @@ level_result solve_dense(const problem& pb) {
   const Index m = pb.m(), n = pb.n(), nm = m * n;
   MatrixXcd sys = MatrixXcd::Zero(nm + n, nm + n);
   for (Index s = 0; s < n; ++s)
-    for (Index t = 0; t < n; ++t)
+    for (Index t = 0; t < n; ++t) {
+      if (s == t) {
+        double r = pb.turns[s].r;
+        sys.block(s * m, s * m, m, m) =
+            self_block(pb, r).cast<cplx>() * cplx(0, pb.omega) + own_impedance(pb, r);
+        continue;
+      }
       for (Index k = 0; k < m; ++k)
         for (Index l = 0; l < m; ++l) {
           const cell& ck = pb.cells[k];
           const cell& cl = pb.cells[l];
           double rk = pb.turns[s].r + ck.u, rl = pb.turns[t].r + cl.u;
           double lkl =
-              s == t && k == l
-                  ? loops_l_mut(rk, rk, ck.gmd)
-                  : loops_l_mut(rk, rl, std::fabs(pb.turns[t].x + cl.v - (pb.turns[s].x + ck.v)));
+              loops_l_mut(rk, rl, std::fabs(pb.turns[t].x + cl.v - (pb.turns[s].x + ck.v)));
           sys(s * m + k, t * m + l) = cplx(0, pb.omega * lkl);
         }
+    }
   for (Index s = 0; s < n; ++s) {
     for (Index k = 0; k < m; ++k) {
-      sys(s * m + k, s * m + k) +=
-          kRhoCu * kTwoPi * (pb.turns[s].r + pb.cells[k].u) / pb.cells[k].area;
       sys(s * m + k, nm + s) = -1;
       sys(nm + s, s * m + k) = 1;
     }
@@ -682,44 +1011,185 @@ level_result solve_dense(const problem& pb) {
 
 namespace {
 
+using namespace field_detail;
+
+// The surface model from this many skin depths per copper diameter; below
+// it the filaments, which carry the DC distribution of a ring exactly.  The
+// surface model takes over below it as well when the filaments would not
+// fit the budget (it is exact for straight wires at any frequency and off by
+// terms of order (a / R)^2 on rings).
+constexpr double kSurfaceFrom = 4;
+// Points round each turn: the sheet current on two round wires whose
+// centres are D apart falls off round the section like exp(-mu n) in its
+// modes n, cosh mu = D / 2a (it crowds towards the neighbour, the more the
+// closer); the copper itself cuts the modes off past about a / delta.
+// Level 0 carries the modes down to kModeTail, each level half as many
+// points again.
+constexpr double kModeTail = 1e-3;
+constexpr int kMinPoints = 16;
+constexpr int kMaxPoints = 480;
+constexpr double kSettle = 0.005;
+
+int surface_count(double min_d_over_a, double a_over_delta, int level) {
+  double mu = std::max(std::acosh(std::max(min_d_over_a / 2, 1.0)), 1 / a_over_delta);
+  double n0 = std::min(2 * std::log(1 / kModeTail) / mu, 1e4);
+  int n =
+      8 * static_cast<int>(std::ceil(std::max(n0, 1.0 * kMinPoints) * std::pow(1.5, level) / 8));
+  return std::min(n, kMaxPoints);
+}
+
+// Whether the surface model is the better one where both fit.  Its one
+// approximation is the copper's own impedance, taken from a straight wire:
+// on a ring of radius R it is off by about 0.3 (a / R)^2 (delta / a) (a
+// quarter of (a / R)^2 at DC, where a ring's current leans inwards), so the
+// filaments stay below kSurfaceFrom and on fat rings while that is over
+// kSurfaceError.
+constexpr double kSurfaceError = 1e-3;
+bool prefer_surface(const layout& lo, double a, double a_over_delta) {
+  double ar = a / lo.r_min;
+  double err = std::min(0.3 * ar * ar / a_over_delta, 0.25 * ar * ar);
+  return 2 * a_over_delta >= kSurfaceFrom && err <= kSurfaceError;
+}
+
+// Why a winding cannot be solved at all, or "".
+std::string refusal(std::span<const field_turn> turns, double cond_r, double f_hz) {
+  if (turns.empty()) return "not solved: no turns";
+  if (!(cond_r > 0) || !(f_hz >= 0) || !std::isfinite(f_hz))
+    return "not solved: no valid copper radius or frequency";
+  for (const field_turn& t : turns)
+    if (!(t.r > cond_r) || !std::isfinite(t.x) || !std::isfinite(t.r))
+      return "not solved: a turn does not lie off the axis";
+  if (static_cast<int64_t>(turns.size()) > kMaxTurns)
+    return "not solved: " + std::to_string(turns.size()) + " turns";
+  return "";
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+double a_over_delta(double cond_r, double f_hz) { return f_hz > 0 ? cond_r / skin_delta(f_hz) : 0; }
+
+// What the note says of a solved winding.
+void describe(field_result& res, double cond_r, std::span<const field_turn> turns) {
+  std::string settled = ", R_ac settled to " + fmt_g(100 * res.last_change, 0, 2) + " %";
+  if (res.model == field_model::surface)
+    res.method = "surface-impedance model of the copper: " +
+                 fmt_v(res.filaments / static_cast<int64_t>(turns.size())) +
+                 " points round each turn" + settled;
+  else
+    res.method = "partial-element model of the copper: " + fmt_v(res.filaments) +
+                 " ring filaments" + settled;
+  if (res.r_ac_ohm < res.r_dc_ohm) {
+    double r_min = turns[0].r;
+    for (const field_turn& t : turns) r_min = std::min(r_min, t.r);
+    res.method +=
+        "; below dcr_ohm, as a ring's own DC resistance is: rho l / A overstates it by "
+        "about a^2 / 4 R^2 (" +
+        fmt_g(100 * cond_r * cond_r / (4 * r_min * r_min), 0, 2) + " % at most here)";
+  }
+}
+
+problem make_problem(std::span<const field_turn> turns, double cond_r, double f_hz, bool surface,
+                     int size_or_level) {
+  problem pb;
+  pb.a = cond_r;
+  pb.f_hz = f_hz;
+  pb.omega = kTwoPi * f_hz;
+  pb.surface = surface;
+  if (surface) {
+    pb.cells = surface_points(cond_r, size_or_level);
+  } else {
+    double delta = f_hz > 0 ? skin_delta(f_hz) : std::numeric_limits<double>::infinity();
+    pb.cells = cross_section(cond_r, level_h(cond_r, delta, size_or_level),
+                             level_t_max(cond_r, size_or_level));
+  }
+  pb.turns.assign(turns.begin(), turns.end());
+  return pb;
+}
+
+int64_t filament_count(double cond_r, double f_hz, int level) {
+  double delta = f_hz > 0 ? skin_delta(f_hz) : std::numeric_limits<double>::infinity();
+  return static_cast<int64_t>(
+      cross_section(cond_r, level_h(cond_r, delta, level), level_t_max(cond_r, level)).size());
+}
+
+// The model for a winding: the filaments where the surface model is not
+// the better one and they fit the budget, the surface otherwise.
+bool filaments_first(const layout& lo, double cond_r, double f_hz, int64_t n) {
+  if (prefer_surface(lo, cond_r, a_over_delta(cond_r, f_hz))) return false;
+  return estimate(lo, filament_count(cond_r, f_hz, 0), n).seconds +
+             estimate(lo, filament_count(cond_r, f_hz, 1), n).seconds <=
+         kBudgetS;
+}
+
+// Refines until R_ac settles, each mesh estimated before it is started.
+// `solve(level, m)` solves on a mesh of m unknowns per turn.
+template <typename Size, typename Solve>
+void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve solve,
+            std::chrono::steady_clock::time_point t_start) {
+  std::string too_big = "not solved: " + std::to_string(n) + " turns";
+  cost c0 = estimate(lo, size(0), n), c1 = estimate(lo, size(1), n);
+  if (c0.seconds + c1.seconds > kBudgetS || c1.bytes > kMemBytes) {
+    res.note = too_big;
+    return;
+  }
+  double prev = 0;
+  int64_t prev_m = 0;
+  for (int level = 0; level <= kMaxLevel; ++level) {
+    int64_t m = size(level);
+    if (m == prev_m) break;
+    if (level >= 2) {
+      cost c = estimate(lo, m, n);
+      if (seconds_since(t_start) + c.seconds > kBudgetS || c.bytes > kMemBytes) {
+        res.note = too_big;
+        return;
+      }
+    }
+    level_result lr = solve(level);
+    if (!lr.converged) {
+      res.note = "not solved: the iteration did not converge";
+      return;
+    }
+    res.r_ac_ohm = lr.r_ac;
+    res.l_h = lr.l;
+    res.filaments = m * n;
+    res.levels = level + 1;
+    if (level > 0) {
+      res.last_change = std::fabs(lr.r_ac - prev) / lr.r_ac;
+      if (res.last_change < kSettle) {
+        res.solved = true;
+        return;
+      }
+    }
+    prev = lr.r_ac;
+    prev_m = m;
+  }
+  res.note = "not solved: the mesh did not settle";
+}
+
 field_result field_solve(std::span<const field_turn> turns, double cond_r, double f_hz,
-                         int fixed_level, bool dense) {
-  using namespace field_detail;
+                         field_model model, int fixed, bool dense) {
   auto t_start = std::chrono::steady_clock::now();
   field_result res;
   res.r_dc_ohm = dc_resistance(turns, cond_r);
+  res.note = refusal(turns, cond_r, f_hz);
+  if (!res.note.empty()) return res;
   const int64_t n = static_cast<int64_t>(turns.size());
-  std::string too_big = "not solved: " + std::to_string(n) + " turns";
-  if (n == 0) {
-    res.note = "not solved: no turns";
-    return res;
-  }
-  if (!(cond_r > 0) || !(f_hz >= 0) || !std::isfinite(f_hz)) {
-    res.note = "not solved: no valid copper radius or frequency";
-    return res;
-  }
-  for (const field_turn& t : turns)
-    if (!(t.r > cond_r) || !std::isfinite(t.x) || !std::isfinite(t.r)) {
-      res.note = "not solved: a turn does not lie off the axis";
-      return res;
-    }
-  if (n > kMaxTurns) {
-    res.note = too_big;
-    return res;
-  }
   layout lo = build_layout(turns, cond_r);
   if (lo.overlap) {
     res.note = "not solved: turns overlap";
     return res;
   }
-  double delta = f_hz > 0 ? skin_delta(f_hz) : std::numeric_limits<double>::infinity();
-  if (fixed_level >= 0) {
-    problem pb;
-    pb.a = cond_r;
-    pb.omega = kTwoPi * f_hz;
-    pb.cells = cross_section(cond_r, level_h(cond_r, delta, fixed_level),
-                             level_t_max(cond_r, fixed_level));
-    pb.turns.assign(turns.begin(), turns.end());
+  const double ad = a_over_delta(cond_r, f_hz);
+  if (model == field_model::automatic) {
+    model = filaments_first(lo, cond_r, f_hz, n) ? field_model::filaments : field_model::surface;
+  }
+  const bool surface = model == field_model::surface;
+  if (surface) lo = build_layout(turns, cond_r, true);
+  res.model = model;
+  if (fixed >= 0) {
+    problem pb = make_problem(turns, cond_r, f_hz, surface, fixed);
     level_result lr = dense ? solve_dense(pb) : solve_level(pb, lo);
     res.solved = lr.converged;
     res.r_ac_ohm = lr.r_ac;
@@ -728,64 +1198,127 @@ field_result field_solve(std::span<const field_turn> turns, double cond_r, doubl
     res.levels = 1;
     return res;
   }
-  // Refinement takes at least two meshes; the estimate for them decides up
-  // front, each further mesh is estimated before it is started.
-  auto mesh_size = [&](int level) {
-    return static_cast<int64_t>(
-        cross_section(cond_r, level_h(cond_r, delta, level), level_t_max(cond_r, level)).size());
+  auto size = [&](int level) {
+    return surface ? surface_count(lo.min_d_over_a, ad, level)
+                   : filament_count(cond_r, f_hz, level);
   };
-  cost c0 = estimate(lo, mesh_size(0), n), c1 = estimate(lo, mesh_size(1), n);
-  if (c0.seconds + c1.seconds > kBudgetS || c1.bytes > kMemBytes) {
-    res.note = too_big;
-    return res;
-  }
-  double prev = 0;
-  for (int level = 0; level <= kMaxLevel; ++level) {
-    if (level >= 2) {
-      double spent =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - t_start).count();
-      cost c = estimate(lo, mesh_size(level), n);
-      if (spent + c.seconds > kBudgetS || c.bytes > kMemBytes) {
-        res.note = too_big;
-        return res;
-      }
-    }
-    problem pb;
-    pb.a = cond_r;
-    pb.omega = kTwoPi * f_hz;
-    pb.cells = cross_section(cond_r, level_h(cond_r, delta, level), level_t_max(cond_r, level));
-    pb.turns.assign(turns.begin(), turns.end());
-    level_result lr = solve_level(pb, lo);
-    if (!lr.converged) {
-      res.note = "not solved: the iteration did not converge";
-      return res;
-    }
-    res.r_ac_ohm = lr.r_ac;
-    res.l_h = lr.l;
-    res.filaments = static_cast<int64_t>(pb.cells.size()) * n;
-    res.levels = level + 1;
-    if (level > 0) {
-      res.last_change = std::fabs(lr.r_ac - prev) / lr.r_ac;
-      if (res.last_change < 0.005) {
-        res.solved = true;
-        return res;
-      }
-    }
-    prev = lr.r_ac;
-  }
-  res.note = "not solved: the mesh did not settle";
+  refine(
+      res, lo, n, size,
+      [&](int level) {
+        problem pb = make_problem(turns, cond_r, f_hz, surface,
+                                  surface ? static_cast<int>(size(level)) : level);
+        return solve_level(pb, lo);
+      },
+      t_start);
+  if (res.solved) describe(res, cond_r, turns);
   return res;
 }
 
 }  // namespace
 
 field_result winding_field(std::span<const field_turn> turns, double cond_r, double f_hz) {
-  return field_solve(turns, cond_r, f_hz, -1, false);
+  return field_solve(turns, cond_r, f_hz, field_model::automatic, -1, false);
 }
 
 field_result winding_field_mesh(std::span<const field_turn> turns, double cond_r, double f_hz,
                                 int level, bool dense) {
-  return field_solve(turns, cond_r, f_hz, level, dense);
+  return field_solve(turns, cond_r, f_hz, field_model::filaments, level, dense);
+}
+
+field_result winding_field_surface(std::span<const field_turn> turns, double cond_r, double f_hz,
+                                   int points, bool dense) {
+  return field_solve(turns, cond_r, f_hz, field_model::surface, std::max(points, 4), dense);
+}
+
+std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns, double cond_r,
+                                              std::span<const double> f_hz) {
+  std::vector<field_result> out(f_hz.size());
+  // The filaments' meshes follow the skin depth: their frequencies are
+  // solved one by one.  The surface model's blocks do not depend on the
+  // frequency: its meshes are built once, and its frequencies share the
+  // distributions already solved (reduced_basis).
+  double f_top = -1;
+  std::vector<size_t> on_surface;
+  layout lo;
+  bool laid_out = false;
+  for (size_t i = 0; i < f_hz.size(); ++i) {
+    const double f = f_hz[i];
+    std::string why = refusal(turns, cond_r, std::isfinite(f) ? f : -1);
+    if (why.empty() && !laid_out) {
+      lo = build_layout(turns, cond_r);
+      laid_out = true;
+    }
+    if (why.empty() && lo.overlap) why = "not solved: turns overlap";
+    const bool surface =
+        why.empty() && !filaments_first(lo, cond_r, f, static_cast<int64_t>(turns.size()));
+    if (!why.empty() || !surface) {
+      out[i] = why.empty() ? winding_field(turns, cond_r, f) : field_result{};
+      if (!why.empty()) {
+        out[i].note = why;
+        out[i].r_dc_ohm = dc_resistance(turns, cond_r);
+      }
+      continue;
+    }
+    on_surface.push_back(i);
+    f_top = std::max(f_top, f);
+  }
+  if (on_surface.empty()) return out;
+  const int64_t n = static_cast<int64_t>(turns.size());
+  const double ad = a_over_delta(cond_r, f_top);
+  lo = build_layout(turns, cond_r, true);
+  // The highest frequency first, refined as a single point is: it needs the
+  // most points (the others need no more), and its solution starts the
+  // basis.  The others are solved on its finest mesh, from the top down.
+  std::sort(on_surface.begin(), on_surface.end(),
+            [&](size_t i, size_t j) { return f_hz[i] > f_hz[j]; });
+  std::vector<problem> meshes;
+  auto size = [&](int level) { return surface_count(lo.min_d_over_a, ad, level); };
+  std::optional<reduced_basis> basis;
+  const field_result* top = nullptr;
+  for (size_t i : on_surface) {
+    field_result& res = out[i];
+    if (top && !top->solved) {
+      res = winding_field(turns, cond_r, f_hz[i]);
+      continue;
+    }
+    res.r_dc_ohm = dc_resistance(turns, cond_r);
+    res.model = field_model::surface;
+    if (!top) {
+      solution first;
+      refine(
+          res, lo, n, size,
+          [&](int level) {
+            meshes.push_back(
+                make_problem(turns, cond_r, f_hz[i], true, static_cast<int>(size(level))));
+            build_operator(meshes.back(), lo);
+            return solve_freq(meshes.back(), nullptr, &first);
+          },
+          std::chrono::steady_clock::now());
+      top = &res;
+      if (res.solved) {
+        basis.emplace(meshes.back());
+        basis->add(first.u, first.lu, true);
+        describe(res, cond_r, turns);
+      }
+      continue;
+    }
+    problem& pb = meshes.back();
+    pb.f_hz = f_hz[i];
+    pb.omega = kTwoPi * f_hz[i];
+    level_result lr = sweep_point(pb, *basis);
+    if (!lr.converged) {
+      res.note = "not solved: the iteration did not converge";
+      continue;
+    }
+    res.solved = true;
+    res.r_ac_ohm = lr.r_ac;
+    res.l_h = lr.l;
+    res.filaments = top->filaments;
+    res.levels = top->levels;
+    res.last_change = top->last_change;
+    describe(res, cond_r, turns);
+  }
+  return out;
 }
 
 #endif

@@ -1,13 +1,22 @@
 // AC resistance and inductance of one winding from its own field.
 //
-// Every turn is a coaxial ring of round copper (radius cond_r) whose
-// cross-section is split into ring filaments, finer towards the surface and
-// sized by the skin depth.  The filaments interact through the exact mutual
-// inductance of coaxial rings; the turns are in series (each carries the
-// whole current) and the filaments of one turn are in parallel (each sees the
-// turn's voltage), so the current inside a turn distributes itself by skin
-// and proximity effect.  The complex system is solved at the frequency and
-// the mesh refined until R_ac settles.
+// Every turn is a coaxial ring of round copper (radius cond_r).  Two models
+// of the copper share one solver:
+//   * ring filaments: the cross-section is split into ring filaments, finer
+//     towards the surface and sized by the skin depth; the filaments of one
+//     turn are in parallel (each sees the turn's voltage), so the current
+//     inside a turn distributes itself by skin and proximity effect.  Exact
+//     for rings at DC, but its size grows with d/delta.
+//   * surface: the current is a sheet on each turn's surface, sampled at
+//     points round it, with the copper's own impedance to each mode of the
+//     sheet (exact for a straight round wire at any frequency); its size
+//     depends on how close the turns are, never on d/delta.
+// The turns are in series (each carries the whole current) and interact
+// through the exact mutual inductance of coaxial rings.  winding_field takes
+// the filaments below d/delta 4 (and on rings so fat that the surface
+// model's straight-wire impedance is off by more than 0.1 %), the surface
+// above, and whichever fits where the other would not; each refines its mesh
+// until R_ac settles.
 //
 // SI units throughout.  The solver is pure: it keeps no state between calls.
 #pragma once
@@ -26,8 +35,16 @@ struct field_turn {
   double x;
 };
 
+// How the copper is modelled: ring filaments through its section, or the
+// current sheet on its surface with the copper's own impedance to it.
+enum class field_model { automatic, filaments, surface };
+
 struct field_result {
   bool solved = false;
+  field_model model = field_model::automatic;  // the model that answered
+  // When solved: the model, its size and how well it settled, for the note,
+  // and why R_ac is below r_dc_ohm where it is.
+  std::string method;
   // Empty when solved; otherwise why not, e.g. "not solved: 4000 turns".
   std::string note;
   double r_ac_ohm = 0;  // series resistance at the frequency
@@ -44,7 +61,7 @@ struct field_result {
   // DC resistance of the straight-wire formula: the sum over turns of
   // 2 pi r rho / (pi cond_r^2).  It is filled in even when not solved.
   double r_dc_ohm = 0;
-  int64_t filaments = 0;   // filaments of the finest mesh solved (all turns)
+  int64_t filaments = 0;   // unknowns of the finest mesh solved (all turns)
   int levels = 0;          // meshes solved while refining
   double last_change = 0;  // relative change of R_ac at the last refinement
 };
@@ -64,6 +81,18 @@ std::vector<field_turn> field_turns(double loop_r, double wire_r, double oo, int
 // windings only).  For checking the solver.
 field_result winding_field_mesh(std::span<const field_turn> turns, double cond_r, double f_hz,
                                 int level, bool dense);
+
+// The surface model on a fixed number of points round each turn (no
+// refinement), dense as above.  For checking the solver.
+field_result winding_field_surface(std::span<const field_turn> turns, double cond_r, double f_hz,
+                                   int points, bool dense);
+
+// winding_field at each of the frequencies f_hz, in order.  What does not
+// depend on the frequency (the turns' mutual inductances) is computed once
+// where the model allows it, so a sweep costs far less than its points
+// solved one by one.
+std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns, double cond_r,
+                                              std::span<const double> f_hz);
 
 // Whether this build has the solver (it needs Eigen at build time).
 bool field_solver_available();

@@ -192,6 +192,142 @@ TEST(WindingField, AgreesWithFiniteElements) {
   EXPECT_GT(rows, 0);
 }
 
+// R_ac/R_dc of a straight round wire past the reach of the series:
+// a/2delta + 1/4 + 3 delta/32a, off by terms in (delta/a)^2.
+double round_wire_asymptote(double d_over_delta) {
+  double a_over_delta = d_over_delta / 2;
+  return a_over_delta / 2 + 0.25 + 3 / (32 * a_over_delta);
+}
+
+TEST(WindingField, SurfaceModelMatchesTheRoundWire) {
+  // The sheet current with the copper's own mode impedances is exact for a
+  // straight wire; a ring 400 copper radii across is off by a^2/R^2 terms.
+  std::vector<field_turn> ring{{0.2, 0}};
+  for (double dd : {0.5, 4.0, 16.0, 40.0, 64.0, 256.0, 1000.0}) {
+    field_result r = winding_field_surface(ring, kCondR, freq_for(dd), 16, false);
+    ASSERT_TRUE(r.solved) << dd;
+    double exact = dd <= 40 ? bessel_ratio(dd) : round_wire_asymptote(dd);
+    EXPECT_NEAR(r.r_ac_ohm / r.r_dc_ohm / exact, 1, 2e-4) << "d/delta " << dd;
+  }
+  // And the automatic choice takes it at high frequency.
+  field_result hf = winding_field(ring, kCondR, freq_for(1000));
+  ASSERT_TRUE(hf.solved) << hf.note;
+  EXPECT_EQ(hf.model, field_model::surface);
+  EXPECT_NEAR(hf.r_ac_ohm / hf.r_dc_ohm / round_wire_asymptote(1000), 1, 2e-4);
+}
+
+struct winding_case {
+  const char* name;
+  double loop_r, wire_r;
+  int64_t ow, n;
+};
+
+TEST(WindingField, SurfaceModelJoinsTheFilaments) {
+  // Where both run, the sheet current and a fine filament mesh agree within
+  // 0.5 % in R_ac and 0.05 % in L: close-wound and spaced solenoids, a
+  // two-layer donut and a flat spiral from its 3 mm centre (whose inner
+  // turns, 6 copper radii round, are fat enough rings for the surface
+  // model's straight-wire impedance to show in L: 0.1 % at d/delta 4).
+  struct join_case {
+    winding_case w;
+    std::vector<double> dd;
+    double l_tol;
+  };
+  for (const join_case& c : {
+           join_case{{"solenoid", 0.01 + kWireR, kWireR, 0, 10}, {4, 8, 16}, 5e-4},
+           join_case{{"spaced solenoid", 0.01 + kWireR, 1.6 * kCondR, 0, 8}, {4, 8}, 5e-4},
+           join_case{{"donut 2 x 5", 0.01 + kWireR, kWireR, 5, 10}, {4, 8}, 5e-4},
+           join_case{{"flat spiral", 0.003, kWireR, 1, 6}, {4, 8}, 1.2e-3},
+       }) {
+    std::vector<field_turn> t = field_turns(c.w.loop_r, c.w.wire_r, 0, c.w.ow, 1, c.w.n);
+    for (double dd : c.dd) {
+      field_result fil = winding_field_mesh(t, kCondR, freq_for(dd), 2, false);
+      field_result sur = winding_field_surface(t, kCondR, freq_for(dd), 48, false);
+      ASSERT_TRUE(fil.solved && sur.solved) << c.w.name;
+      EXPECT_NEAR(sur.r_ac_ohm / fil.r_ac_ohm, 1, 0.005) << c.w.name << " d/delta " << dd;
+      EXPECT_NEAR(sur.l_h / fil.l_h, 1, c.l_tol) << c.w.name << " d/delta " << dd;
+    }
+  }
+}
+
+TEST(WindingField, SurfaceStructuredSolveMatchesDenseSolve) {
+  // The shared blocks, the far-field orders of the surface model and the
+  // iteration against one dense LU with every block exact.
+  for (const winding_case& c : {
+           winding_case{"solenoid", 0.01, kWireR, 0, 14},
+           winding_case{"turns far apart", 0.01, 30 * kCondR, 0, 6},
+           winding_case{"four layers", 0.005, kWireR, 3, 12},
+       }) {
+    std::vector<field_turn> t = field_turns(c.loop_r, c.wire_r, 0, c.ow, 1, c.n);
+    for (double dd : {8.0, 300.0}) {
+      field_result it = winding_field_surface(t, kCondR, freq_for(dd), 24, false);
+      field_result de = winding_field_surface(t, kCondR, freq_for(dd), 24, true);
+      ASSERT_TRUE(it.solved) << c.name;
+      EXPECT_NEAR(it.r_ac_ohm / de.r_ac_ohm, 1, 1e-4) << c.name << " d/delta " << dd;
+      EXPECT_NEAR(it.l_h / de.l_h, 1, 1e-5) << c.name << " d/delta " << dd;
+    }
+  }
+}
+
+TEST(WindingField, ThickWireAtHighFrequency) {
+  // What stopped the filaments: a 100-turn solenoid and a 10 x 10 donut at
+  // d/delta 100 to 1,000.  Deep in the skin regime R_ac grows as sqrt(f)
+  // (d/delta) and L settles to the value of a perfect conductor.
+  for (const winding_case& c : {winding_case{"100 turns", 0.01 + kWireR, kWireR, 0, 100},
+                                winding_case{"donut 10 x 10", 0.01 + kWireR, kWireR, 10, 100}}) {
+    std::vector<field_turn> t = field_turns(c.loop_r, c.wire_r, 0, c.ow, 1, c.n);
+    std::vector<double> dds{100, 250, 1000};
+    std::vector<field_result> r;
+    for (double dd : dds) {
+      r.push_back(winding_field(t, kCondR, freq_for(dd)));
+      ASSERT_TRUE(r.back().solved) << c.name << ": " << r.back().note;
+      EXPECT_EQ(r.back().model, field_model::surface);
+    }
+    for (size_t i = 1; i < r.size(); ++i) {
+      double per_dd0 = r[i - 1].r_ac_ohm / dds[i - 1], per_dd1 = r[i].r_ac_ohm / dds[i];
+      // The next term is constant: its share falls as 1/(d/delta).
+      EXPECT_NEAR(per_dd1 / per_dd0, 1, 4 / dds[i - 1]) << c.name;
+      EXPECT_LT(r[i].l_h, r[i - 1].l_h);
+      EXPECT_NEAR(r[i].l_h / r[i - 1].l_h, 1, 2 / dds[i - 1]) << c.name;
+    }
+  }
+}
+
+TEST(WindingField, SweepMatchesPointByPoint) {
+  // Across both models: filaments at d/delta 1 and 2, the surface above.
+  std::vector<field_turn> t = field_turns(0.01 + kWireR, kWireR, 0, 4, 1, 20);
+  std::vector<double> f;
+  for (double dd : {1.0, 2.0, 8.0, 30.0, 300.0}) f.push_back(freq_for(dd));
+  std::vector<field_result> sweep = winding_field_sweep(t, kCondR, f);
+  ASSERT_EQ(sweep.size(), f.size());
+  for (size_t i = 0; i < f.size(); ++i) {
+    field_result one = winding_field(t, kCondR, f[i]);
+    ASSERT_TRUE(sweep[i].solved && one.solved) << i;
+    EXPECT_EQ(sweep[i].model, one.model);
+    EXPECT_NEAR(sweep[i].r_ac_ohm / one.r_ac_ohm, 1, 1e-3) << i;
+    EXPECT_NEAR(sweep[i].l_h / one.l_h, 1, 1e-4) << i;
+    EXPECT_EQ(sweep[i].r_dc_ohm, one.r_dc_ohm);
+  }
+  std::vector<double> bad{freq_for(8), -1.0};
+  std::vector<field_result> refused = winding_field_sweep(t, kCondR, bad);
+  EXPECT_TRUE(refused[0].solved);
+  EXPECT_EQ(refused[1].note, "not solved: no valid copper radius or frequency");
+}
+
+TEST(WindingField, BelowTheDcResistanceExplained) {
+  // Near DC a ring's resistance is below rho l / A by about a^2/4R^2: the
+  // note says so whenever R_ac comes out under r_dc_ohm, and only then.
+  std::vector<field_turn> t = field_turns(0.003, kWireR, 0, 0, 1, 5);
+  field_result low = winding_field(t, kCondR, freq_for(0.2));
+  ASSERT_TRUE(low.solved);
+  EXPECT_LT(low.r_ac_ohm, low.r_dc_ohm);
+  EXPECT_NE(low.method.find("below dcr_ohm"), std::string::npos) << low.method;
+  field_result high = winding_field(t, kCondR, freq_for(4));
+  ASSERT_TRUE(high.solved);
+  EXPECT_GT(high.r_ac_ohm, high.r_dc_ohm);
+  EXPECT_EQ(high.method.find("below"), std::string::npos) << high.method;
+}
+
 TEST(WindingField, WhatItDoesNotSolve) {
   if (!field_solver_available()) {
     field_result r = winding_field(field_turns(0.01, kWireR, 0, 0, 1, 3), kCondR, 1e6);
