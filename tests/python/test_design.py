@@ -118,7 +118,7 @@ def test_turns_are_the_model_files_loops(command, keywords, scratch):
         if m:
             wire_r, r, x = map(float, m.groups())
             loops.append((r, x, wire_r, winding))
-    assert list(design.turns) == loops
+    assert design.turns.tolist() == loops
     assert len(loops) == design.values["n_total"] + design.values.get("n2_total", 0)
 
 

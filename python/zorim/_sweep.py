@@ -1,0 +1,218 @@
+"""Many designs at once: on threads of this process (the sums run without
+the interpreter's lock), on local processes, or on any concurrent.futures
+executor; stopped cleanly by Ctrl-C."""
+
+import concurrent.futures
+import math
+import multiprocessing
+import numbers
+import os
+import signal
+import threading
+
+from . import _binding
+from ._commands import COMMANDS, Cancelled, evaluate
+from ._results import Error, WorkerError
+
+
+def _outcome(job, cancel=None):
+    """A job's Result, or its Error: a search goes on past the windings the
+    program refuses."""
+    try:
+        return evaluate(job, cancel)
+    except Error as e:
+        return e
+
+
+def _run_batch(batch):
+    return [_outcome(job) for job in batch]
+
+
+def _positive(name, value):
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"sweep() {name} must be an int or None, not {type(value).__name__}")
+    if value < 1:
+        raise ValueError(f"sweep() {name} must be at least 1, not {value}")
+    return int(value)
+
+
+def jobs_of(designs):
+    jobs = []
+    for item in designs:
+        try:
+            command, keywords = item
+        except (TypeError, ValueError):
+            raise TypeError(f"sweep() takes (command, keywords) pairs, not {item!r}") from None
+        command = getattr(command, "command", command)
+        if command not in COMMANDS:
+            raise TypeError(f"sweep() has no command {command!r}")
+        jobs.append(COMMANDS[command].job(dict(keywords)))
+    return jobs
+
+
+def sweep(designs, executor=None, batch=None, workers=None):
+    """Evaluates many designs in parallel and returns their results in order.
+
+    designs: (command, keywords) pairs, e.g. ("solenoid", {"awg": 30,
+    "fd": 20, "l": 1}) (the command may also be its function, zorim.solenoid).
+    Each result is what the command's function returns, or the zorim.Error
+    of a design the program refuses (returned, not raised).  A bad keyword
+    raises TypeError before anything runs.
+
+    executor: None or "threads" runs the designs on threads of this process,
+    `workers` of them (default: one per core); "processes" on as many local
+    processes (forked from this one, or, where it runs other threads, from a
+    fork server that imports the main module afresh: guard a script's own
+    work with `if __name__ == "__main__":`); any concurrent.futures executor
+    runs them there instead, for instance a Dask cluster's:
+    distributed.Client(...).get_executor().  The designs travel in batches
+    of `batch` (by default about four batches per worker).
+
+    Ctrl-C stops the sweep within a second: designs not started are
+    cancelled, running ones stopped, local workers ended, and
+    KeyboardInterrupt raised.  Workers that cannot start (too little memory,
+    too many processes) raise zorim.WorkerError.
+    """
+    batch = _positive("batch", batch)
+    workers = _positive("workers", workers)
+    if not (executor is None or executor in ("threads", "processes") or hasattr(executor, "submit")):
+        raise TypeError(f"sweep() executor must be None, 'threads', 'processes' or an executor, not {executor!r}")
+    jobs = jobs_of(designs)
+    if not jobs:
+        return []
+    if executor is None or executor == "threads":
+        return _on_threads(jobs, workers or os.cpu_count() or 1, batch)
+    if executor == "processes":
+        return _on_processes(jobs, workers or os.cpu_count() or 1, batch)
+    count = workers or getattr(executor, "_max_workers", None) or os.cpu_count() or 1
+    return _on_executor(executor, jobs, batch or _size(len(jobs), count))
+
+
+def _size(jobs, workers):
+    return max(1, math.ceil(jobs / (4 * workers)))
+
+
+def _wait(threads):
+    # join() with a timeout, so that a signal's handler runs at once.
+    for t in threads:
+        while t.is_alive():
+            t.join(0.05)
+
+
+def _on_threads(jobs, workers, batch):
+    workers = min(workers, len(jobs))
+    size = batch or _size(len(jobs), workers)
+    cancel = _binding.Cancel()
+    results = [None] * len(jobs)
+    starts = iter(range(0, len(jobs), size))
+    lock = threading.Lock()
+    failures = []
+
+    def work():
+        try:
+            while not cancel.is_set():
+                with lock:
+                    start = next(starts, None)
+                if start is None:
+                    return
+                for i in range(start, min(start + size, len(jobs))):
+                    if cancel.is_set():
+                        return
+                    results[i] = _outcome(jobs[i], cancel)
+        except Cancelled:
+            pass
+        except BaseException as e:  # kept for the caller
+            failures.append(e)
+            cancel.set()
+
+    threads = []
+    try:
+        for _ in range(workers):
+            t = threading.Thread(target=work, name="zorim sweep", daemon=True)
+            try:
+                t.start()
+            except RuntimeError as e:
+                if not threads:
+                    raise WorkerError(f"sweep() could not start a thread: {e}") from e
+                break  # the ones that started do the work
+            threads.append(t)
+        _wait(threads)
+    except BaseException:
+        cancel.set()
+        _wait(threads)
+        raise
+    if failures:
+        raise failures[0]
+    return results
+
+
+def _worker_start():
+    """In each worker process: Ctrl-C is the parent's to handle, and the
+    worker ends with its parent, however that ends."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        import ctypes
+
+        PR_SET_PDEATHSIG = 1
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
+    if os.getppid() == 1:  # the parent was already gone
+        os._exit(1)
+
+
+def _on_processes(jobs, workers, batch):
+    # Workers forked from this process start at once and need nothing of
+    # the caller's script.  But a fork copies only the thread that forks:
+    # where the caller runs other threads (a Dask client, a GUI), one of
+    # them may hold a lock the copy would wait for forever, and the workers
+    # come from a fork server instead, which imports the caller's main
+    # module afresh (hence the usual `if __name__ == "__main__":`).
+    method = "fork" if threading.active_count() == 1 else "forkserver"
+    workers = min(workers, len(jobs))
+    try:
+        pool = concurrent.futures.ProcessPoolExecutor(
+            workers, mp_context=multiprocessing.get_context(method), initializer=_worker_start
+        )
+    except OSError as e:
+        raise WorkerError(f"sweep() could not start its processes: {e}") from e
+    try:
+        size = batch or _size(len(jobs), workers)
+        futures = [pool.submit(_run_batch, jobs[i : i + size]) for i in range(0, len(jobs), size)]
+        results = []
+        for future in futures:
+            results += _result(future)
+        pool.shutdown()
+        return results
+    except BaseException as e:
+        # Ctrl-C, or a worker lost: none of them goes on, none is left.
+        for p in list((getattr(pool, "_processes", None) or {}).values()):
+            p.kill()
+        pool.shutdown(wait=True, cancel_futures=True)
+        if isinstance(e, (OSError, concurrent.futures.process.BrokenProcessPool)):
+            raise WorkerError(f"sweep() lost its worker processes: {e}") from e
+        raise
+
+
+def _result(future):
+    # A wait with a timeout, so that a signal's handler runs at once.
+    while True:
+        try:
+            return future.result(timeout=0.1)
+        except concurrent.futures.TimeoutError:
+            continue
+
+
+def _on_executor(executor, jobs, size):
+    futures = [executor.submit(_run_batch, jobs[i : i + size]) for i in range(0, len(jobs), size)]
+    try:
+        results = []
+        for future in futures:
+            results += _result(future)
+        return results
+    except BaseException:
+        for future in futures:
+            future.cancel()
+        raise
