@@ -190,7 +190,10 @@ def _on_processes(jobs, workers, batch):
         # Ctrl-C, or a worker lost: none of them goes on, none is left.
         for p in list((getattr(pool, "_processes", None) or {}).values()):
             p.kill()
-        pool.shutdown(wait=True, cancel_futures=True)
+        try:
+            pool.shutdown(wait=True, cancel_futures=True)
+        except RuntimeError:  # stopped before its manager thread started
+            pass
         if isinstance(e, (OSError, concurrent.futures.process.BrokenProcessPool)):
             raise WorkerError(f"sweep() lost its worker processes: {e}") from e
         raise
