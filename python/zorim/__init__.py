@@ -55,8 +55,10 @@ def commands():
 
 
 def figures():
-    """{name: (unit, description)} of every figure a design can report."""
-    return {name: (unit, what) for name, unit, what in _binding.figures()}
+    """Every figure a command's values can hold, as (group, name, unit,
+    description); group "coil" for spiral, solenoid, donut, choke and
+    brooks, then "xfmr", "wire" and "lcf"."""
+    return list(_binding.figures())
 
 
 # One function per command, made from its flag declarations (the stub

@@ -5,6 +5,7 @@ executor; stopped cleanly by Ctrl-C."""
 import concurrent.futures
 import math
 import multiprocessing
+import multiprocessing.connection
 import numbers
 import os
 import signal
@@ -148,9 +149,10 @@ def _on_threads(jobs, workers, batch):
     return results
 
 
-def _worker_start():
-    """In each worker process: Ctrl-C is the parent's to handle, and the
-    worker ends with its parent, however that ends."""
+def _worker(conn):
+    """A worker process: batches in, their results out, until None or the
+    end of the pipe.  Ctrl-C is the parent's to handle, and the worker ends
+    with its parent, however that ends."""
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     try:
         import ctypes
@@ -160,7 +162,24 @@ def _worker_start():
     except (OSError, AttributeError):
         pass
     if os.getppid() == 1:  # the parent was already gone
-        os._exit(1)
+        return
+    while True:
+        try:
+            batch = conn.recv()
+        except EOFError:
+            return
+        if batch is None:
+            return
+        conn.send(_run_batch(batch))
+
+
+class _Terminated(SystemExit):
+    """SIGTERM during a sweep on processes: the workers are ended and the
+    interpreter exits as it would on SystemExit (status 143)."""
+
+
+def _terminate(signum, frame):
+    raise _Terminated(128 + signum)
 
 
 def _on_processes(jobs, workers, batch):
@@ -170,33 +189,71 @@ def _on_processes(jobs, workers, batch):
     # them may hold a lock the copy would wait for forever, and the workers
     # come from a fork server instead, which imports the caller's main
     # module afresh (hence the usual `if __name__ == "__main__":`).
-    method = "fork" if threading.active_count() == 1 else "forkserver"
-    workers = min(workers, len(jobs))
+    context = multiprocessing.get_context("fork" if threading.active_count() == 1 else "forkserver")
+    size = batch or _size(len(jobs), workers)
+    batches = [(i, jobs[i : i + size]) for i in range(0, len(jobs), size)]
+    results = [None] * len(jobs)
+    # On the main thread, SIGTERM ends the workers before the interpreter
+    # exits, as Ctrl-C does (a handler the caller set is left alone).
+    main = threading.current_thread() is threading.main_thread()
+    sigterm = signal.getsignal(signal.SIGTERM) if main else None
+    if sigterm == signal.SIG_DFL:
+        signal.signal(signal.SIGTERM, _terminate)
+    running = {}  # connection -> (process, index of its batch)
     try:
-        pool = concurrent.futures.ProcessPoolExecutor(
-            workers, mp_context=multiprocessing.get_context(method), initializer=_worker_start
-        )
-    except OSError as e:
-        raise WorkerError(f"sweep() could not start its processes: {e}") from e
-    try:
-        size = batch or _size(len(jobs), workers)
-        futures = [pool.submit(_run_batch, jobs[i : i + size]) for i in range(0, len(jobs), size)]
-        results = []
-        for future in futures:
-            results += _result(future)
-        pool.shutdown()
+        for _ in range(min(workers, len(batches))):
+            ours, theirs = context.Pipe()
+            process = context.Process(target=_worker, args=(theirs,), daemon=True, name="zorim sweep")
+            try:
+                process.start()
+            except OSError as e:
+                theirs.close()
+                ours.close()
+                if not running:
+                    raise WorkerError(f"sweep() could not start a process: {e}") from e
+                break  # the ones that started do the work
+            theirs.close()
+            running[ours] = (process, None)
+        waiting = list(reversed(batches))
+        idle = list(running)
+        while idle or any(index is not None for _, index in running.values()):
+            for conn in idle:
+                if waiting:
+                    index, items = waiting.pop()
+                    try:
+                        conn.send(items)
+                    except OSError as e:
+                        raise WorkerError("sweep() lost a worker process") from e
+                    running[conn] = (running[conn][0], index)
+            idle = []
+            busy = [c for c, (_, index) in running.items() if index is not None]
+            if not busy:
+                break
+            for conn in multiprocessing.connection.wait(busy, timeout=0.1):
+                process, index = running[conn]
+                try:
+                    done = conn.recv()
+                except (EOFError, OSError) as e:
+                    raise WorkerError(
+                        f"sweep() lost a worker process (exit status {process.exitcode})"
+                    ) from e
+                results[index : index + len(done)] = done
+                running[conn] = (process, None)
+                idle.append(conn)
+        for conn in running:
+            conn.send(None)
+        for process, _ in running.values():
+            process.join()
         return results
-    except BaseException as e:
-        # Ctrl-C, or a worker lost: none of them goes on, none is left.
-        for p in list((getattr(pool, "_processes", None) or {}).values()):
-            p.kill()
-        try:
-            pool.shutdown(wait=True, cancel_futures=True)
-        except RuntimeError:  # stopped before its manager thread started
-            pass
-        if isinstance(e, (OSError, concurrent.futures.process.BrokenProcessPool)):
-            raise WorkerError(f"sweep() lost its worker processes: {e}") from e
-        raise
+    finally:
+        # Ctrl-C, SIGTERM or a worker lost: none of them goes on, none is left.
+        for conn, (process, _) in running.items():
+            if process.is_alive():
+                process.kill()
+            process.join()
+            conn.close()
+        if sigterm == signal.SIG_DFL:
+            signal.signal(signal.SIGTERM, sigterm)
 
 
 def _result(future):

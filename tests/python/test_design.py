@@ -90,7 +90,8 @@ def test_coil_values_are_the_printed_digits(command, keywords):
 
 
 def test_transformer_values_are_the_printed_digits():
-    design = zorim.xfmr(awg=30, awg2=32, fd=20, fd2=24, ow=2, ow2=3, n=20, n2=12)
+    design = zorim.xfmr(awg=30, awg2=32, fd=20, fd2=30, ow=2, ow2=3, n=20, n2=12)
+    assert not design.collision
     table = rows(design.report)
     for label, (first, second, factor) in XFMR_ROWS.items():
         assert printed(design.values[first], factor) == table[label][0], label

@@ -9,8 +9,6 @@ import time
 
 import pytest
 
-from zorim import _zorim
-
 CHILD = textwrap.dedent(
     """
     import sys, threading
@@ -108,7 +106,6 @@ def test_sigterm_leaves_nothing(scratch, how):
     nothing_left(child, tmp)
 
 
-@pytest.mark.skipif(not hasattr(_zorim, "Cancel"), reason="the extension cannot stop a run yet")
 def test_ctrl_c_stops_one_long_design(scratch):
     child, tmp = start(scratch, "one design")
     child.send_signal(signal.SIGINT)
