@@ -172,9 +172,11 @@ class Result:
 
     @property
     def collision(self):
-        """True where the windings overlap (a transformer's): its mutual
-        inductance and coupling are then not given."""
-        return bool(self.values.get("collision", 0))
+        """True where the windings overlap: a transformer's (its mutual
+        inductance and coupling are then not given) or a choke's donuts
+        (the report's "(COLLISION!)": its inductance is then meaningless)."""
+        # A choke's values carry no mark of their own yet: the report's test.
+        return bool(self.values.get("collision", 0)) or self.values.get("donut_gap_m", 0) < -1e-6
 
     def _figure(self, *names):
         for name in names:
