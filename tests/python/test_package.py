@@ -58,10 +58,13 @@ MYPY_BAD = {
 def mypy(code, scratch):
     pytest.importorskip("mypy")
     (scratch / "check.py").write_text(textwrap.dedent(code))
+    env = {"PATH": "/usr/bin:/bin"}
     package = pathlib.Path(zorim.__file__).parents[1]
+    if package.name not in ("site-packages", "dist-packages"):  # the build tree
+        env["MYPYPATH"] = str(package)
     run = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--cache-dir=/dev/null", "check.py"],
-        capture_output=True, text=True, env={"MYPYPATH": str(package), "PATH": "/usr/bin:/bin"},
+        capture_output=True, text=True, env=env,
     )
     return run.returncode, run.stdout
 
