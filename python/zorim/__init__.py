@@ -21,6 +21,7 @@ grid() give tables (pandas).  Ctrl-C stops a run or a sweep.
 
 from . import _binding
 from ._commands import COMMANDS as _COMMANDS
+from ._commands import Cancelled
 from ._commands import make as _make
 from ._results import Completed, Design, Error, Result, WorkerError, text as _text
 from ._sweep import sweep
@@ -28,8 +29,11 @@ from ._tables import frame, grid
 
 __version__ = _binding.version
 
+# A flag that makes the runs holding it give up soon: .set(), .is_set().
+Cancel = _binding.Cancel
+
 __all__ = [
-    "Completed", "Design", "Error", "Result", "WorkerError",
+    "Cancel", "Cancelled", "Completed", "Design", "Error", "Result", "WorkerError",
     "run", "sweep", "frame", "grid", "commands", "figures",
 ]
 
@@ -37,14 +41,18 @@ __all__ = [
 def run(words, *, cancel=None):
     """Runs `zorim <words...>` and returns a Completed with the program's
     standard output, standard error and exit status, exactly as the program
-    gives them (help texts, -h listings and errors included)."""
+    gives them (help texts, -h listings and errors included).
+
+    cancel: a zorim.Cancel; another thread's cancel.set() makes the run give
+    up soon and raise zorim.Cancelled.  (On the main thread Ctrl-C does so
+    by itself, with KeyboardInterrupt.)"""
     import os
 
     if isinstance(words, (str, bytes)):
         raise TypeError("run() takes a list of words, as the program's command line")
     r = _binding.run([os.fspath(w) for w in words], cancel=cancel)
     if r["cancelled"]:
-        raise KeyboardInterrupt
+        raise Cancelled("the run was cancelled")
     return Completed(_text(r["stdout"]), _text(r["stderr"]), r["status"])
 
 

@@ -142,7 +142,7 @@ COMMANDS = _table()
 
 
 class Cancelled(Exception):
-    """A run stopped by its cancel flag (the sweep is being stopped)."""
+    """A run given up because its cancel flag (zorim.Cancel) was set."""
 
 
 def failure(run, command, inputs):

@@ -230,3 +230,23 @@ def test_workers_that_cannot_start_give_a_clear_error(scratch, executor):
                          timeout=120)
     assert run.stdout.startswith(("WorkerError sweep() could not start", "results 40", "MemoryError")), (
         run.stdout + run.stderr)
+
+
+def test_a_run_on_a_thread_stops_when_its_flag_is_set():
+    import threading
+
+    flag, outcome = zorim.Cancel(), []
+
+    def long_run():
+        try:
+            zorim.run(["spiral", "-awg", "30", "-fd", "10", "-l", "1e308"], cancel=flag)
+        except zorim.Cancelled as e:
+            outcome.append(e)
+
+    worker = threading.Thread(target=long_run)
+    worker.start()
+    worker.join(0.5)
+    assert worker.is_alive()  # still summing
+    flag.set()
+    worker.join(60)
+    assert not worker.is_alive() and len(outcome) == 1
