@@ -113,10 +113,9 @@ class Command:
     def job(self, keywords):
         """What runs for `keywords`: (command line, field wanted, its
         frequency in Hz, the inputs as given in the program's units)."""
-        try:
-            self.signature.bind(**keywords)
-        except TypeError as e:
-            raise TypeError(f"{self.word}() {e}") from None
+        unknown = keywords.keys() - self.signature.parameters.keys()
+        if unknown:
+            raise TypeError(f"{self.word}() got an unexpected keyword argument {min(unknown)!r}")
         inputs = {n: _plain(self.word, n, self.units.get(n, ""), v) for n, v in keywords.items()}
         words = [self.word]
         for name, flag in self.flags.items():
