@@ -128,21 +128,28 @@ def _on_threads(jobs, workers, batch):
             failures.append(e)
             cancel.set()
 
+    # Not daemons: the interpreter does not end under a thread still in a
+    # sum (which would abort it); a cancelled sum ends soon.
     threads = []
     try:
         for _ in range(workers):
-            t = threading.Thread(target=work, name="zorim sweep", daemon=True)
+            threads.append(threading.Thread(target=work, name="zorim sweep"))
             try:
-                t.start()
+                threads[-1].start()
             except RuntimeError as e:
+                threads.pop()
                 if not threads:
                     raise WorkerError(f"sweep() could not start a thread: {e}") from e
                 break  # the ones that started do the work
-            threads.append(t)
         _wait(threads)
     except BaseException:
         cancel.set()
-        _wait(threads)
+        while True:  # a second Ctrl-C does not leave them behind
+            try:
+                _wait(threads)
+                break
+            except KeyboardInterrupt:
+                continue
         raise
     if failures:
         raise failures[0]

@@ -24,7 +24,9 @@ CHILD = textwrap.dedent(
             if how == "one design":
                 zorim.spiral(awg=30, fd=10, l=1e308)
             else:
-                designs = [("donut", dict(awg=30, fd=20, ow=10, n=300 + i % 50)) for i in range(20000)]
+                turns = int(sys.argv[2])
+                designs = [("donut", dict(awg=30, fd=20, ow=10, n=turns + i % 50))
+                           for i in range(10**6 // turns)]
                 zorim.sweep(designs, executor=executor, batch=1)
         except KeyboardInterrupt:
             print("interrupted", flush=True)
@@ -53,14 +55,14 @@ def session_processes(sid):
     return found
 
 
-def start(scratch, how):
+def start(scratch, how, turns=20):
     script = scratch / "child.py"
     script.write_text(CHILD)
     tmp = scratch / "tmp"
     tmp.mkdir()
     env = dict(os.environ, TMPDIR=str(tmp))
     child = subprocess.Popen(
-        [sys.executable, str(script), how],
+        [sys.executable, str(script), how, str(turns)],
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
         text=True,
@@ -92,6 +94,17 @@ def test_ctrl_c_stops_a_sweep(scratch, how, group):
         os.killpg(child.pid, signal.SIGINT)
     else:
         child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=60)
+    assert (out, child.returncode) == ("interrupted\n", 3), err
+    nothing_left(child, tmp)
+
+
+@pytest.mark.xfail(reason="the engine aborts when a run is cancelled inside its two-core sums "
+                   "(an exception past a joinable helper thread)", strict=False)
+@pytest.mark.parametrize("how", EXECUTORS)
+def test_ctrl_c_stops_a_sweep_of_big_windings(scratch, how):
+    child, tmp = start(scratch, how, turns=1500)
+    os.killpg(child.pid, signal.SIGINT)
     out, err = child.communicate(timeout=60)
     assert (out, child.returncode) == ("interrupted\n", 3), err
     nothing_left(child, tmp)
