@@ -5,9 +5,8 @@ import html
 import math
 import types
 
-import numpy
-
-_EMPTY = types.MappingProxyType({})
+# numpy is imported where turns come (as the extension does): a process
+# that wants figures only does not pay for it, in time or in address space.
 
 
 def text(data):
@@ -85,7 +84,7 @@ class Completed:
 
 # Figures that count whole things: given as int where they are whole.
 _COUNTS = ("turns", "layers", "donuts")
-TURN = numpy.dtype([("r_m", "<f8"), ("x_m", "<f8"), ("wire_r_m", "<f8"), ("winding", "<i4")])
+TURN = [("r_m", "<f8"), ("x_m", "<f8"), ("wire_r_m", "<f8"), ("winding", "<i4")]
 
 
 def _number(value, unit):
@@ -122,6 +121,8 @@ class Result:
     def __init__(self, command, args, inputs, report, run=None, turns=None):
         run = run or {}
         if turns is not None:
+            import numpy
+
             turns = numpy.asarray(turns, TURN)
             turns.flags.writeable = False
         fields = dict(
@@ -164,7 +165,7 @@ class Result:
         a, b = self._state(), other._state()
         ta, tb = a.pop("turns"), b.pop("turns")
         same_turns = (ta is None and tb is None) or (
-            ta is not None and tb is not None and numpy.array_equal(ta, tb)
+            ta is not None and tb is not None and (ta.shape == tb.shape and bool((ta == tb).all()))
         )
         return a == b and same_turns
 
