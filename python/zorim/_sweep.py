@@ -95,13 +95,6 @@ def _size(jobs, workers):
     return max(1, math.ceil(jobs / (4 * workers)))
 
 
-def _wait(threads):
-    # join() with a timeout, so that a signal's handler runs at once.
-    for t in threads:
-        while t.is_alive():
-            t.join(0.05)
-
-
 def _on_threads(jobs, workers, batch):
     workers = min(workers, len(jobs))
     size = batch or _size(len(jobs), workers)
@@ -110,6 +103,8 @@ def _on_threads(jobs, workers, batch):
     starts = iter(range(0, len(jobs), size))
     lock = threading.Lock()
     failures = []
+    running = [0]  # workers started and not yet through
+    through = threading.Event()
 
     def work():
         try:
@@ -127,26 +122,50 @@ def _on_threads(jobs, workers, batch):
         except BaseException as e:  # kept for the caller
             failures.append(e)
             cancel.set()
+        finally:
+            with lock:
+                running[0] -= 1
+            through.set()
 
-    # Not daemons: the interpreter does not end under a thread still in a
-    # sum (which would abort it); a cancelled sum ends soon.
-    threads = []
+    def wait():
+        # Not Thread.join(): a Ctrl-C inside it can mark a thread that is
+        # still summing as ended, and the interpreter would then end under
+        # it (and abort).  A wait with a timeout, so that Ctrl-C comes at once.
+        while True:
+            with lock:
+                if running[0] == 0:
+                    return
+            through.wait(0.05)
+            through.clear()
+
+    # Not daemons either: the interpreter waits for a thread still in a sum;
+    # a cancelled sum ends soon.
     try:
         for _ in range(workers):
-            threads.append(threading.Thread(target=work, name="zorim sweep"))
+            thread = threading.Thread(target=work, name="zorim sweep")
+            with lock:
+                running[0] += 1
             try:
-                threads[-1].start()
-            except RuntimeError as e:
-                threads.pop()
-                if not threads:
+                thread.start()
+            except BaseException as e:
+                # Interrupted or refused: a thread that came to be counts
+                # itself out when through; one that did not is counted out here.
+                if not thread._started.wait(0.5):
+                    with lock:
+                        running[0] -= 1
+                if not isinstance(e, RuntimeError):
+                    raise
+                with lock:
+                    started = running[0] > 0
+                if not started:
                     raise WorkerError(f"sweep() could not start a thread: {e}") from e
                 break  # the ones that started do the work
-        _wait(threads)
+        wait()
     except BaseException:
         cancel.set()
         while True:  # a second Ctrl-C does not leave them behind
             try:
-                _wait(threads)
+                wait()
                 break
             except KeyboardInterrupt:
                 continue

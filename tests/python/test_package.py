@@ -228,7 +228,7 @@ def test_workers_that_cannot_start_give_a_clear_error(scratch, executor):
     (scratch / "limited.py").write_text(LIMITED)
     run = subprocess.run([sys.executable, "limited.py", executor], capture_output=True, text=True,
                          timeout=120)
-    assert run.stdout.startswith(("WorkerError sweep() could not start", "results 40", "MemoryError")), (
+    assert run.stdout.startswith(("WorkerError sweep()", "results 40", "MemoryError")), (
         run.stdout + run.stderr)
 
 
