@@ -32,9 +32,11 @@ pybind11_add_module(python MODULE NO_EXTRAS src/py_main.cc)
 target_link_libraries(python PRIVATE zorim_lib)
 set_target_properties(python PROPERTIES OUTPUT_NAME _zorim LIBRARY_OUTPUT_DIRECTORY ${zorim_python_dir})
 
-# The pure-Python part is copied beside the extension when the module is
-# built, so that build/python holds the whole package or none of it.
-file(GLOB zorim_python_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/python/zorim/*.py)
+# The pure-Python part, its type stub and py.typed are copied beside the
+# extension when the module is built, so that build/python holds the whole
+# package or none of it.
+file(GLOB zorim_python_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/python/zorim/*.py
+     ${CMAKE_CURRENT_SOURCE_DIR}/python/zorim/*.pyi ${CMAKE_CURRENT_SOURCE_DIR}/python/zorim/py.typed)
 foreach(source ${zorim_python_sources})
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${zorim_python_dir}/${name}

@@ -90,7 +90,8 @@ def test_coil_values_are_the_printed_digits(command, keywords):
 
 
 def test_transformer_values_are_the_printed_digits():
-    design = zorim.xfmr(awg=30, awg2=32, fd=20, fd2=24, ow=2, ow2=3, n=20, n2=12)
+    design = zorim.xfmr(awg=30, awg2=32, fd=20, fd2=30, ow=2, ow2=3, n=20, n2=12)
+    assert not design.collision
     table = rows(design.report)
     for label, (first, second, factor) in XFMR_ROWS.items():
         assert printed(design.values[first], factor) == table[label][0], label
@@ -118,7 +119,7 @@ def test_turns_are_the_model_files_loops(command, keywords, scratch):
         if m:
             wire_r, r, x = map(float, m.groups())
             loops.append((r, x, wire_r, winding))
-    assert list(design.turns) == loops
+    assert design.turns.tolist() == loops
     assert len(loops) == design.values["n_total"] + design.values.get("n2_total", 0)
 
 
@@ -148,13 +149,10 @@ def test_every_value_name_is_documented():
     readme = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
     section = readme[readme.index("## From Python") : readme.index("### A design search")]
     documented = set(re.findall(r"`([a-z0-9_]+)`", section))
-    designs = [
-        zorim.solenoid(awg=30, fd=20, n=20, f=7000, field=True),
-        zorim.spiral(awg=30, fd=10, n=12, c=10),
-        zorim.choke(awg=30, fd=20, ow=4, o=3, oo=1, n=60, f=100),
-        zorim.xfmr(awg=30, fd=20, fd2=24, ow=2, ow2=2, n=9, n2=7, field=True, field_f=100),
-    ]
-    for design in designs:
-        for name in design.values:
-            # the secondary's: the primary's name with "2" after its first word
-            assert name in documented or name.replace("2", "", 1) in documented, name
+    names = {name for _, name, _, _ in zorim.figures()}
+    names |= set(zorim.solenoid(awg=30, fd=20, n=20, f=7000, field=True).values)
+    names |= set(zorim.xfmr(awg=30, fd=20, fd2=24, n=9, n2=7, field=True, field_f=100).values)
+    names |= set(zorim.solenoid(awg=30, fd=20, n=20, c=100).best)
+    for name in names:
+        # the secondary's: the primary's name with "2" after its first word
+        assert name in documented or name.replace("2", "", 1) in documented, name

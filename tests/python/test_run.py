@@ -97,9 +97,9 @@ def test_report_is_the_programs_stdout(command, keywords, line):
 
 
 def test_table_commands_return_their_report():
-    assert zorim.wire(awg=32).encode() == program(["wire", "-awg", "32"])[0]
-    assert zorim.lcf(l=1, f=7000).encode() == program(["lcf", "-l", "1", "-f", "7000"])[0]
-    assert zorim.pvc(i=True).encode() == program(["pvc", "-i"])[0]
+    assert zorim.wire(awg=32).report.encode() == program(["wire", "-awg", "32"])[0]
+    assert zorim.lcf(l=1, f=7000).report.encode() == program(["lcf", "-l", "1", "-f", "7000"])[0]
+    assert zorim.pvc(i=True).report.encode() == program(["pvc", "-i"])[0]
 
 
 def listed_flags(command):
@@ -108,11 +108,21 @@ def listed_flags(command):
     return re.findall(r"^  -(\w+)", err.decode(), re.M)
 
 
-@pytest.mark.parametrize("command", zorim.DESIGN_COMMANDS + zorim.TEXT_COMMANDS)
+KINDS = zorim.commands()
+DESIGN_COMMANDS = sorted(w for w, k in KINDS.items() if k == "design" and hasattr(zorim, w))
+TEXT_COMMANDS = sorted(w for w, k in KINDS.items() if k == "text" and hasattr(zorim, w))
+
+
+def test_every_command_has_its_function():
+    assert {"spiral", "solenoid", "donut", "choke", "brooks", "xfmr"} <= set(DESIGN_COMMANDS)
+    assert {"wire", "lcf", "pvc"} <= set(TEXT_COMMANDS)
+
+
+@pytest.mark.parametrize("command", DESIGN_COMMANDS + TEXT_COMMANDS)
 def test_keywords_are_exactly_the_flags(command):
     # and, for the designs, what is wanted beside the report
     options = {"field", "field_f"} if command == "xfmr" else {"field"}
-    options = options if command in zorim.DESIGN_COMMANDS else set()
+    options = options if command in DESIGN_COMMANDS else set()
     signature = inspect.signature(getattr(zorim, command))
     assert set(signature.parameters) == set(listed_flags(command)) | options
     assert all(p.kind is p.KEYWORD_ONLY for p in signature.parameters.values())
@@ -156,7 +166,7 @@ def test_a_refused_design_raises_the_programs_error_line(command, keywords, word
 # values that are sometimes out of range, through run and through the
 # keyword functions.
 def random_case(rng):
-    command = rng.choice(zorim.DESIGN_COMMANDS)
+    command = rng.choice(DESIGN_COMMANDS)
     flags = listed_flags(command)
     keywords = {}
     targets = ["n", "l", "wl"]

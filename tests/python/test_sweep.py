@@ -36,14 +36,39 @@ def test_sweep_on_local_processes(other_thread):
     if other_thread:
         waiter.start()
     try:
-        assert zorim.sweep(DESIGNS) == one_by_one()
+        assert zorim.sweep(DESIGNS, "processes") == one_by_one()
     finally:
         stop.set()
 
 
-def test_sweep_on_threads():
+@pytest.mark.parametrize("batch", [None, 1, 3, 100])
+def test_sweep_on_threads(batch):
+    assert zorim.sweep(DESIGNS, batch=batch) == one_by_one()
+    assert zorim.sweep(DESIGNS, "threads", batch=batch, workers=3) == one_by_one()
+
+
+def test_sweep_on_a_thread_pool():
     with concurrent.futures.ThreadPoolExecutor(2) as threads:
         assert zorim.sweep(DESIGNS, threads, batch=1) == one_by_one()
+
+
+@pytest.mark.parametrize(
+    "arguments,error",
+    [
+        (dict(batch=-1), ValueError),
+        (dict(batch=0), ValueError),
+        (dict(batch=2.5), TypeError),
+        (dict(batch=True), TypeError),
+        (dict(workers=0), ValueError),
+        (dict(executor="fibers"), TypeError),
+        (dict(executor=3), TypeError),
+    ],
+)
+def test_sweep_refuses_bad_arguments(arguments, error):
+    with pytest.raises(error):
+        zorim.sweep(DESIGNS, **arguments)
+    with pytest.raises(error):
+        zorim.sweep([], **arguments)
 
 
 def test_sweep_checks_keywords_before_running():

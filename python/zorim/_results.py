@@ -1,0 +1,241 @@
+"""What a run gives back: Completed (a command line's output), Result and
+Design (a command's figures with its report) and Error (a refused run)."""
+
+import html
+import math
+import types
+
+# numpy is imported where turns come (as the extension does): a process
+# that wants figures only does not pay for it, in time or in address space.
+
+
+def text(data):
+    # The program writes UTF-8; any other byte survives as a lone surrogate,
+    # so that text.encode("utf-8", "surrogateescape") gives the bytes back.
+    return data.decode("utf-8", "surrogateescape")
+
+
+class Error(ValueError):
+    """A run the program refused.
+
+    .line is the program's error line, for instance
+    "> -ERROR- -fd must be greater than zero !" (for a mistake in the flags,
+    the first line of the program's message on standard error); str(error)
+    is that line, followed by the keyword that led to it where the line
+    names a flag the caller did not give.  .report is the standard output up
+    to and including that line, .status the exit status the program would
+    end with; .command and .inputs say which design it was (as in a sweep).
+    """
+
+    def __init__(self, line, report="", status=1, command="", inputs=None, note=""):
+        super().__init__(line)
+        self.line = line
+        self.report = report
+        self.status = status
+        self.command = command
+        self.inputs = types.MappingProxyType(dict(inputs or {}))
+        self.note = note
+
+    def __str__(self):
+        return f"{self.line} ({self.note})" if self.note else self.line
+
+    def __reduce__(self):
+        return (Error, (self.line, self.report, self.status, self.command, dict(self.inputs), self.note))
+
+    def __eq__(self, other):
+        return isinstance(other, Error) and self.__reduce__() == other.__reduce__()
+
+    __hash__ = ValueError.__hash__
+
+
+class WorkerError(RuntimeError):
+    """A sweep could not start or keep its workers (threads or processes):
+    too little memory, too many processes, or a worker that died."""
+
+
+class Completed:
+    """One run of a command line: standard output, standard error and the
+    exit status, exactly the program's."""
+
+    __slots__ = ("stdout", "stderr", "status")
+
+    def __init__(self, stdout, stderr, status):
+        for name, value in (("stdout", stdout), ("stderr", stderr), ("status", status)):
+            object.__setattr__(self, name, value)
+
+    def __setattr__(self, name, value):
+        raise AttributeError(f"Completed.{name} is read-only")
+
+    def __eq__(self, other):
+        return isinstance(other, Completed) and self._state() == other._state()
+
+    def __hash__(self):
+        return hash(self._state())
+
+    def _state(self):
+        return (self.stdout, self.stderr, self.status)
+
+    def __reduce__(self):
+        return (Completed, self._state())
+
+    def __repr__(self):
+        return f"Completed(stdout={self.stdout!r}, stderr={self.stderr!r}, status={self.status!r})"
+
+
+# Figures that count whole things: given as int where they are whole.
+_COUNTS = ("turns", "layers", "donuts")
+TURN = [("r_m", "<f8"), ("x_m", "<f8"), ("wire_r_m", "<f8"), ("winding", "<i4")]
+
+
+def _number(value, unit):
+    if unit in _COUNTS and math.isfinite(value) and float(value).is_integer():
+        return int(value)
+    return float(value)
+
+
+def _eng(value, unit):
+    """A value with an SI prefix, four significant digits: 49.96 uH."""
+    if not isinstance(value, float) or not math.isfinite(value) or value == 0 or unit in ("1", ""):
+        return f"{value:.4g}" + (f" {unit}" if unit not in ("1", "") else "")
+    exponent = max(-12, min(9, 3 * math.floor(math.log10(abs(value)) / 3)))
+    prefix = {-12: "p", -9: "n", -6: "u", -3: "m", 0: "", 3: "k", 6: "M", 9: "G"}[exponent]
+    return f"{value / 10.0**exponent:.4g} {prefix}{unit}"
+
+
+class Result:
+    """A command's result: its report and its figures.
+
+    command: the command word; args: the command line (after the program's
+    name) that made it; inputs: the keywords given, in the program's units;
+    report: the standard output, progress marks included, byte for byte the
+    program's; values: every figure by name in SI units (read-only), with
+    .units; best: the headline figures (effective inductance, AC
+    resistance, Q, self-capacitance, self-resonance, resonance) each from
+    the best method that ran, with .best_methods naming the method; notes:
+    how some figures were found, or why they were not.
+    """
+
+    __slots__ = ("command", "args", "inputs", "report", "values", "units", "notes", "best",
+                 "best_units", "best_methods", "turns")
+
+    def __init__(self, command, args, inputs, report, run=None, turns=None):
+        run = run or {}
+        if turns is not None:
+            import numpy
+
+            turns = numpy.asarray(turns, TURN)
+            turns.flags.writeable = False
+        fields = dict(
+            command=command,
+            args=tuple(args),
+            inputs=types.MappingProxyType(dict(inputs)),
+            report=report,
+            values=types.MappingProxyType({n: _number(v, u) for n, v, u in run.get("values", ())}),
+            units=types.MappingProxyType({n: u for n, _, u in run.get("values", ())}),
+            notes=types.MappingProxyType(dict(run.get("notes", ()))),
+            best=types.MappingProxyType({b[0]: float(b[1]) for b in run.get("best", ())}),
+            best_units=types.MappingProxyType({b[0]: b[2] for b in run.get("best", ())}),
+            best_methods=types.MappingProxyType({b[0]: b[3] for b in run.get("best", ())}),
+            turns=turns,
+        )
+        for name, value in fields.items():
+            object.__setattr__(self, name, value)
+
+    def __setattr__(self, name, value):
+        raise AttributeError(f"{type(self).__name__}.{name} is read-only")
+
+    def _state(self):
+        turns = self.turns
+        return dict(
+            command=self.command, args=self.args, inputs=dict(self.inputs), report=self.report,
+            run={
+                "values": [(n, v, self.units[n]) for n, v in self.values.items()],
+                "notes": list(self.notes.items()),
+                "best": [(n, v, self.best_units[n], self.best_methods[n]) for n, v in self.best.items()],
+            },
+            turns=turns,
+        )
+
+    def __reduce__(self):
+        return (_restore, (type(self), self._state()))
+
+    def __eq__(self, other):
+        if type(other) is not type(self):
+            return NotImplemented
+        a, b = self._state(), other._state()
+        ta, tb = a.pop("turns"), b.pop("turns")
+        same_turns = (ta is None and tb is None) or (
+            ta is not None and tb is not None and (ta.shape == tb.shape and bool((ta == tb).all()))
+        )
+        return a == b and same_turns
+
+    __hash__ = None
+
+    @property
+    def collision(self):
+        """True where the windings overlap: a transformer's (its mutual
+        inductance and coupling are then not given) or a choke's donuts
+        (the report's "(COLLISION!)": its inductance is then meaningless)."""
+        # A choke's values carry no mark of their own yet: the report's test.
+        return bool(self.values.get("collision", 0)) or self.values.get("donut_gap_m", 0) < -1e-6
+
+    def _figure(self, *names):
+        for name in names:
+            if name in self.best:
+                return self.best[name], self.best_units[name]
+            if name in self.values:
+                return self.values[name], self.units[name]
+        return None
+
+    def _headline(self):
+        """(label, value text) of the figures a glance wants."""
+        shown = []
+        for label, names in (("L", ("l_h", "l_total_h")), ("L2", ("l2_total_h",)),
+                             ("N", ("n_total",)), ("N2", ("n2_total",)), ("k", ("k",)),
+                             ("Q", ("q",)), ("DCR", ("dcr_ohm",))):
+            found = self._figure(*names)
+            if found:
+                shown.append((label, _eng(found[0], found[1]) if label != "N" and label != "N2"
+                              else f"{found[0]}"))
+        if self.collision:
+            shown.append(("k", "collision"))
+        for name in ("wire_od_m", "f_hz", "c_f", "l_h"):
+            if not shown and name in self.values:
+                shown.append((name, _eng(self.values[name], self.units[name])))
+        return shown
+
+    def __repr__(self):
+        given = ", ".join(f"{k}={v!r}" for k, v in self.inputs.items())
+        figures = ", ".join(f"{label}={value}" for label, value in self._headline())
+        return f"<zorim.{type(self).__name__} {self.command}({given})" + (f": {figures}>" if figures else ">")
+
+    def _repr_html_(self):
+        given = " ".join(f"{k}={v!r}" for k, v in self.inputs.items())
+        rows = "".join(
+            f"<tr><td>{html.escape(n)}</td><td>{html.escape(_eng(v, self.best_units[n]))}</td>"
+            f"<td>{html.escape(self.best_methods[n])}</td></tr>"
+            for n, v in self.best.items()
+        )
+        if not rows:
+            rows = "".join(f"<tr><td>{html.escape(label)}</td><td>{html.escape(value)}</td><td></td></tr>"
+                           for label, value in self._headline())
+        return (
+            f"<div><p><b>zorim {html.escape(self.command)}</b> {html.escape(given)}</p>"
+            f"<table><tr><th>figure</th><th>value</th><th>method</th></tr>{rows}</table>"
+            f"<pre>{html.escape(self.report)}</pre></div>"
+        )
+
+
+class Design(Result):
+    """The result of a design command (spiral, solenoid, donut, choke,
+    brooks, xfmr): a Result with .turns, a numpy structured array with one
+    row per turn, (r_m, x_m, wire_r_m, winding): radius, axial position and
+    wire radius in metres, winding 0 the primary and 1 a transformer's
+    secondary: the positions the inductance was summed over, those of the
+    model file."""
+
+    __slots__ = ()
+
+
+def _restore(cls, state):
+    return cls(**state)

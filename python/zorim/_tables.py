@@ -1,0 +1,62 @@
+"""Results as a table: frame() and grid() (pandas, an optional dependency)."""
+
+import itertools
+import os
+
+from ._results import Error, Result
+from ._sweep import sweep
+
+
+def _pandas():
+    try:
+        import pandas
+    except ImportError:
+        raise ImportError("zorim.frame() and zorim.grid() need pandas (apt-get install python3-pandas)") from None
+    return pandas
+
+
+def frame(results):
+    """A pandas DataFrame with one row per result (a Result, a Design or a
+    zorim.Error, as sweep() returns them): the command, its inputs (one
+    column per keyword, in the program's units), its values (SI units) and
+    its error (the error's text, or None)."""
+    pandas = _pandas()
+    rows, inputs, values = [], {}, {}
+    for r in results:
+        if isinstance(r, Result):
+            error, figures = None, r.values
+        elif isinstance(r, Error):
+            error, figures = str(r), {}
+        else:
+            raise TypeError(f"frame() takes zorim results and errors, not {type(r).__name__}")
+        inputs.update(dict.fromkeys(r.inputs))
+        values.update(dict.fromkeys(figures))
+        rows.append({"command": r.command, **r.inputs, **figures, "error": error})
+    columns = ["command", *inputs, *(v for v in values if v not in inputs), "error"]
+    return pandas.DataFrame(rows, columns=columns)
+
+
+def _choices(value):
+    """The values a keyword takes in a grid: a list, tuple, range, set or
+    array is that many; a string, a path or anything else is one."""
+    if isinstance(value, (str, bytes, os.PathLike)) or hasattr(value, "magnitude"):
+        return [value]
+    try:
+        return list(value)
+    except TypeError:
+        return [value]
+
+
+def grid(function, *, executor=None, batch=None, workers=None, **keywords):
+    """Runs `function` (a command's function, zorim.solenoid, or its word)
+    for every combination of the keywords' values through sweep() and
+    returns frame() of the results:
+
+        zorim.grid(zorim.solenoid, awg=range(14, 25), fd=[10, 20, 40], l=0.01, f=7000)
+
+    is 11 x 3 designs, a row each, refused ones with their error."""
+    command = getattr(function, "command", function)
+    names = list(keywords)
+    product = itertools.product(*(_choices(keywords[n]) for n in names))
+    designs = [(command, dict(zip(names, combination))) for combination in product]
+    return frame(sweep(designs, executor=executor, batch=batch, workers=workers))

@@ -1,0 +1,127 @@
+# Ctrl-C and SIGTERM sent to a real Python process running a sweep (or one
+# long design): it stops, and leaves no process and no temporary file.
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+CHILD = textwrap.dedent(
+    """
+    import sys, threading
+    import zorim
+
+    def main():
+        how = sys.argv[1]
+        if how == "fork server":  # a caller with threads of its own
+            threading.Thread(target=threading.Event().wait, daemon=True).start()
+        executor = {"threads": "threads", "processes": "processes", "fork server": "processes"}.get(how)
+        print("ready", flush=True)
+        try:
+            if how == "one design":
+                zorim.spiral(awg=30, fd=10, l=1e308)
+            else:
+                turns = int(sys.argv[2])
+                designs = [("donut", dict(awg=30, fd=20, ow=10, n=turns + i % 50))
+                           for i in range(10**6 // turns)]
+                zorim.sweep(designs, executor=executor, batch=1)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+            sys.exit(3)
+        print("finished", flush=True)
+
+    if __name__ == "__main__":  # the fork server's workers import this afresh
+        main()
+    """
+)
+
+
+def session_processes(sid):
+    """The processes of session `sid` still alive (zombies aside)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == sid and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+def start(scratch, how, turns=20):
+    script = scratch / "child.py"
+    script.write_text(CHILD)
+    tmp = scratch / "tmp"
+    tmp.mkdir()
+    env = dict(os.environ, TMPDIR=str(tmp))
+    child = subprocess.Popen(
+        [sys.executable, str(script), how, str(turns)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=env,
+        start_new_session=True,
+    )
+    assert child.stdout.readline() == "ready\n"
+    time.sleep(1.5)  # well into the work
+    return child, tmp
+
+
+def nothing_left(child, tmp):
+    for _ in range(100):  # the workers end with their parent
+        if not session_processes(child.pid):
+            break
+        time.sleep(0.1)
+    assert session_processes(child.pid) == []
+    assert list(tmp.iterdir()) == []
+
+
+EXECUTORS = ["threads", "processes", "fork server"]
+
+
+@pytest.mark.parametrize("how", EXECUTORS)
+@pytest.mark.parametrize("group", [False, True], ids=["process", "process group"])
+def test_ctrl_c_stops_a_sweep(scratch, how, group):
+    child, tmp = start(scratch, how)
+    if group:  # as a terminal sends it
+        os.killpg(child.pid, signal.SIGINT)
+    else:
+        child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=60)
+    assert (out, child.returncode) == ("interrupted\n", 3), err
+    nothing_left(child, tmp)
+
+
+@pytest.mark.xfail(reason="the engine aborts when a run is cancelled inside its two-core sums "
+                   "(an exception past a joinable helper thread)", strict=False)
+@pytest.mark.parametrize("how", EXECUTORS)
+def test_ctrl_c_stops_a_sweep_of_big_windings(scratch, how):
+    child, tmp = start(scratch, how, turns=1500)
+    os.killpg(child.pid, signal.SIGINT)
+    out, err = child.communicate(timeout=60)
+    assert (out, child.returncode) == ("interrupted\n", 3), err
+    nothing_left(child, tmp)
+
+
+@pytest.mark.parametrize("how", EXECUTORS)
+def test_sigterm_leaves_nothing(scratch, how):
+    child, tmp = start(scratch, how)
+    child.terminate()
+    out, err = child.communicate(timeout=60)
+    assert "finished" not in out and child.returncode != 0, err
+    nothing_left(child, tmp)
+
+
+def test_ctrl_c_stops_one_long_design(scratch):
+    child, tmp = start(scratch, "one design")
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=60)
+    assert (out, child.returncode) == ("interrupted\n", 3), err
+    nothing_left(child, tmp)
