@@ -57,7 +57,8 @@ struct design_options {
 //
 // From the winding's field (with design_options::field): the AC resistance
 // and inductance of the winding's turns in series at the frequency, from
-// ring filaments of their copper.
+// ring filaments of their copper or, past a few skin depths, the current on
+// its surface.
 struct field_figures {
   bool asked = false;
   bool solved = false;

@@ -12,25 +12,31 @@ using X = xfmr_design;
 
 double as_double(int64_t v) { return static_cast<double>(v); }
 
+// Donuts that overlap have no inductance to give: the report prints its
+// sums with "(COLLISION!)", the figures leave them out and say so.
+bool coil_collides(const C& d) { return d.has_gap && d.gap_m < -1e-6; }
+bool has_l(const C& d) { return !coil_collides(d); }
 bool has_ac(const C& d) { return d.ac; }
+bool has_q(const C& d) { return d.ac && !coil_collides(d); }
 bool has_c(const C& d) { return d.ac && d.in.c_pf > 0; }
 bool has_gap(const C& d) { return d.has_gap; }
 bool field_solved(const C& d) { return d.field.solved; }
-bool self_res(const C& d) { return d.self_res.estimated; }
-bool self_res_at_f(const C& d) { return d.self_res.estimated && d.self_res.at_f; }
+bool self_res(const C& d) { return d.self_res.estimated && !coil_collides(d); }
+bool self_res_at_f(const C& d) { return self_res(d) && d.self_res.at_f; }
 
 const figure<C> kCoil[] = {
     {"n_total", "turns", "turns of the whole winding", [](const C& d) { return as_double(d.n); }},
     {"l_total_h", "H", "inductance: every turn's self and mutual inductance",
-     [](const C& d) { return d.l_total; }},
-    {"l_mutual_h", "H", "the mutual part of the inductance", [](const C& d) { return d.l_mut; }},
+     [](const C& d) { return d.l_total; }, has_l},
+    {"l_mutual_h", "H", "the mutual part of the inductance", [](const C& d) { return d.l_mut; },
+     has_l},
     {"l_self_h", "H", "the turns' own part of the inductance", [](const C& d) { return d.l_self; }},
     {"l_mutual_self_ratio", "1", "mutual over self inductance",
-     [](const C& d) { return d.l_mut / d.l_self; }},
+     [](const C& d) { return d.l_mut / d.l_self; }, has_l},
     {"l_per_wire_length_h_per_m", "H/m", "inductance per metre of wire",
-     [](const C& d) { return d.l_total / d.wl_m; }},
+     [](const C& d) { return d.l_total / d.wl_m; }, has_l},
     {"l_per_turn_sq_h", "H", "inductance index: inductance over turns squared",
-     [](const C& d) { return d.l_total / (as_double(d.n) * as_double(d.n)); }},
+     [](const C& d) { return d.l_total / (as_double(d.n) * as_double(d.n)); }, has_l},
     {"wire_length_m", "m", "length of wire in the winding", [](const C& d) { return d.wl_m; }},
     {"wire_mass_kg", "kg", "mass of the copper", [](const C& d) { return d.kg; }},
     {"wire_awg", "AWG", "wire gauge", [](const C& d) { return d.awg; }},
@@ -53,6 +59,8 @@ const figure<C> kCoil[] = {
     {"donut_turns", "turns", "turns of one donut", [](const C& d) { return d.on; }},
     {"donut_gap_m", "m", "clearance between neighbouring donuts",
      [](const C& d) { return d.gap_m; }, has_gap},
+    {"collision", "1", "1: the donuts overlap, so the winding has no inductance to give",
+     [](const C&) { return 1.0; }, coil_collides},
     {"dcr_ohm", "ohm", "DC resistance", [](const C& d) { return d.dcr; }},
     {"f_hz", "Hz", "frequency of the AC figures", [](const C& d) { return d.f_hz; }, has_ac},
     {"skin_factor", "1", "skin-effect factor of the report's ACR",
@@ -61,7 +69,7 @@ const figure<C> kCoil[] = {
      [](const C& d) { return d.prox; }, has_ac},
     {"acr_ohm", "ohm", "AC resistance from the skin and proximity factors",
      [](const C& d) { return d.acr; }, has_ac},
-    {"q", "1", "Q from the report's ACR", [](const C& d) { return d.q; }, has_ac},
+    {"q", "1", "Q from the report's ACR", [](const C& d) { return d.q; }, has_q},
     {"c_f", "F", "the capacitance given", [](const C& d) { return d.c_f; }, has_c},
     {"acr_field_ohm", "ohm", "AC resistance from the winding's own field",
      [](const C& d) { return d.field.acr; }, field_solved},
@@ -209,8 +217,14 @@ std::vector<named_value> design_values(const lcf_design& d) { return values_of(l
 
 bool windings_collide(const xfmr_design& d) { return d.gap_m < -1e-6; }
 
+bool windings_collide(const coil_design& d) { return coil_collides(d); }
+
 std::vector<best_figure> best_figures(const coil_design& d) {
   std::vector<best_figure> best;
+  if (coil_collides(d)) {
+    best.push_back({"acr_ohm", d.dcr, "ohm", "DC resistance (the donuts overlap: no inductance)"});
+    return best;
+  }
   const self_res_figures& s = d.self_res;
   // Inductance: as the terminals show it at the frequency when the
   // self-resonance is known; else the field's at the frequency; else the

@@ -53,5 +53,7 @@ std::vector<best_figure> best_figures(const xfmr_design& d);
 // Whether a transformer's windings overlap: its mutual inductance and
 // coupling are then no figures at all (the report says "COLLISION!").
 bool windings_collide(const xfmr_design& d);
+// The same for the donuts of one winding.
+bool windings_collide(const coil_design& d);
 
 }  // namespace zorim

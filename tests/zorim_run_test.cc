@@ -208,6 +208,15 @@ TEST(RunRequest, OverlappingWindingsHaveNoCoupling) {
   for (const char* name : {"k", "mutual_h", "lx_mutual_h", "l_series_h"}) {
     EXPECT_EQ(names.count(name), 0u) << name;
   }
+  // Overlapping donuts of one winding: no inductance at all.
+  const run_outcome donuts = run_line(
+      {"choke", "-awg", "30", "-fd", "20", "-ow", "4", "-o", "3", "-oo", "-0.1", "-n", "40"});
+  ASSERT_NE(donuts.out.find("(COLLISION!)"), std::string::npos) << donuts.out;
+  const std::set<std::string> donut_names = names_of(outcome_values(donuts));
+  EXPECT_EQ(donut_names.count("collision"), 1u);
+  EXPECT_EQ(donut_names.count("l_total_h"), 0u);
+  EXPECT_EQ(donut_names.count("dcr_ohm"), 1u);
+  for (const best_figure& b : outcome_best(donuts)) EXPECT_NE(b.name, "l_h");
   const run_outcome apart = run_line({"xfmr", "-awg", "30", "-fd", "20", "-fd2", "30", "-n", "5"});
   const std::set<std::string> apart_names = names_of(outcome_values(apart));
   EXPECT_EQ(apart_names.count("collision"), 0u);

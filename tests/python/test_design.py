@@ -70,7 +70,7 @@ def rows(report):
         ("solenoid", dict(awg=30, fd=20, l=0.05, f=7000)),
         ("spiral", dict(awg=30, fd=10, n=12, c=10)),
         ("donut", dict(awg=28, fd=15, ow=5, n=40, f=500)),
-        ("choke", dict(awg=30, fd=20, ow=4, o=3, oo=1, n=60, f=100)),
+        ("choke", dict(awg=30, fd=20, ow=4, o=3, oo=2, n=60, f=100)),
         ("brooks", dict(awg=30, l=0.02)),
     ],
 )

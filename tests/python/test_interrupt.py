@@ -26,7 +26,7 @@ CHILD = textwrap.dedent(
             else:
                 turns = int(sys.argv[2])
                 designs = [("donut", dict(awg=30, fd=20, ow=10, n=turns + i % 50))
-                           for i in range(10**6 // turns)]
+                           for i in range(10**7 // turns)]
                 zorim.sweep(designs, executor=executor, batch=1)
         except KeyboardInterrupt:
             print("interrupted", flush=True)
@@ -99,8 +99,6 @@ def test_ctrl_c_stops_a_sweep(scratch, how, group):
     nothing_left(child, tmp)
 
 
-@pytest.mark.xfail(reason="the engine aborts when a run is cancelled inside its two-core sums "
-                   "(an exception past a joinable helper thread)", strict=False)
 @pytest.mark.parametrize("how", EXECUTORS)
 def test_ctrl_c_stops_a_sweep_of_big_windings(scratch, how):
     child, tmp = start(scratch, how, turns=1500)

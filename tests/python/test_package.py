@@ -102,7 +102,9 @@ def test_a_collision_marks_the_design_and_gives_no_coupling():
 
 def test_infinities_stay_infinite():
     choke = zorim.choke(wd=0.225, wcd=0.2, fd=38, o=3, ow=4, n=24, f=100)
-    assert choke.values["acr_ohm"] == math.inf == choke.best["acr_ohm"]
+    assert choke.values["acr_ohm"] == math.inf
+    # Overlapping donuts: the headline gives what is still true of them.
+    assert choke.best["acr_ohm"] == choke.values["dcr_ohm"]
     flat = zorim.solenoid(wd=0.225, wcd=0.2, fd=38, wl=0.01)
     assert flat.values["section_ratio"] == -math.inf
 
