@@ -158,7 +158,7 @@ self_res_figures self_res_from(const winding_modes& m, double l_total, double f_
       ", their loop inductances, ring charges with the enamel (permittivity 3.5) and the former "
       "as air, one end at the surroundings' potential";
   const double wave = 299792458.0 / m.f_sr_hz;
-  if (m.turn_len_m > 0.1 * wave) {
+  if (m.turn_len_m > 0.05 * wave) {
     s.note += "; a turn is " + fmt_g(m.turn_len_m / wave, 0, 2) +
               " wavelengths at the resonance, near where the turn model stops";
   }

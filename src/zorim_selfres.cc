@@ -216,6 +216,10 @@ winding_modes winding_solve(const winding_spec& spec) {
   return m;
 }
 
+std::vector<z_point> winding_impedance_direct(const winding_spec&, std::span<const double>) {
+  return {};
+}
+
 #else
 
 namespace {
@@ -312,21 +316,27 @@ MatrixXd section_sums(const std::vector<section>& secs, const std::vector<turn_a
   return m;
 }
 
-}  // namespace
+// The winding's circuit: inductance L, nodal capacitance Cn, incidence B
+// and resistance R (at f_ref) of its sections.
+struct circuit {
+  MatrixXd L, Cn, B;
+  VectorXd R;
+};
 
-winding_modes winding_solve(const winding_spec& spec) {
-  winding_modes m;
+// False, with the reason in m->note, where there is no circuit.
+bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
+  winding_modes& m = *mp;
   const int64_t n_turns = static_cast<int64_t>(spec.turns.size());
   m.turns = n_turns;
   m.f_ref_hz = spec.f_ref_hz;
   m.cond_r = spec.cond_r;
   if (n_turns < 2) {
     m.note = "no estimate: fewer than two turns";
-    return m;
+    return false;
   }
   if (n_turns > kSelfResMaxTurns || static_cast<int64_t>(spec.floating.size()) > kSelfResMaxTurns) {
     m.note = "no estimate: a winding of more than 20000 turns is too big for the turn model";
-    return m;
+    return false;
   }
   const double eps = spec.eps_enamel;
   std::vector<turn_all> all;
@@ -378,7 +388,7 @@ winding_modes winding_solve(const winding_spec& spec) {
   Eigen::LLT<MatrixXd> p_llt(Pm);
   if (p_llt.info() != Eigen::Success) {
     m.note = "no estimate: the turns' capacitances could not be solved";
-    return m;
+    return false;
   }
   MatrixXd C = p_llt.solve(MatrixXd::Identity(total, total));
 
@@ -446,7 +456,34 @@ winding_modes winding_solve(const winding_spec& spec) {
     const VectorXd c1 = Cd.rowwise().sum();
     Cd -= c1 * c1.transpose() / c1.sum();
   }
-  const MatrixXd Cn = A.transpose() * Cd * A;
+  out->Cn = A.transpose() * Cd * A;
+  out->B = std::move(B);
+  out->L = L;
+  // Resistance of each section at f_ref, by its length.
+  VectorXd R(S);
+  double len_total = 0;
+  for (int s = 0; s < S; ++s) {
+    double len = 0;
+    for (int i : secs[static_cast<size_t>(s)].turns) len += kTwoPi * all[static_cast<size_t>(i)].r;
+    R(s) = len;
+    len_total += len;
+  }
+  R *= spec.r_ref_ohm / len_total;
+  out->R = std::move(R);
+  return true;
+}
+
+}  // namespace
+
+winding_modes winding_solve(const winding_spec& spec) {
+  winding_modes m;
+  circuit c;
+  if (!build_circuit(spec, &m, &c)) return m;
+  const MatrixXd& L = c.L;
+  const MatrixXd& B = c.B;
+  const MatrixXd& Cn = c.Cn;
+  const VectorXd& R = c.R;
+  const int S = static_cast<int>(B.rows());
   Eigen::LLT<MatrixXd> l_llt(L);
   if (l_llt.info() != Eigen::Success) {
     m.note = "no estimate: the turns' inductances could not be solved";
@@ -478,17 +515,6 @@ winding_modes winding_solve(const winding_spec& spec) {
   }
   const MatrixXd cur = LinvB * phi;  // branch currents of each mode
 
-  // Resistance of each section at f_ref, by its length.
-  VectorXd R(S);
-  double len_total = 0;
-  for (int s = 0; s < S; ++s) {
-    double len = 0;
-    for (int i : secs[static_cast<size_t>(s)].turns) len += kTwoPi * all[static_cast<size_t>(i)].r;
-    R(s) = len;
-    len_total += len;
-  }
-  R *= spec.r_ref_ohm / len_total;
-
   m.w2.resize(static_cast<size_t>(K));
   m.weight.resize(static_cast<size_t>(K));
   m.damping.resize(static_cast<size_t>(K));
@@ -515,14 +541,42 @@ winding_modes winding_solve(const winding_spec& spec) {
     return m;
   }
   m.c_self_f = 1 / ((kTwoPi * m.f_sr_hz) * (kTwoPi * m.f_sr_hz) * l_lf);
-  if (m.turn_len_m > kLight / m.f_sr_hz / 4) {
+  // A single large loop of the model resonates where its turn is about
+  // 0.15 wavelengths, a real one near half a wavelength: past a tenth the
+  // currents along a turn are no longer one.
+  if (m.turn_len_m > kLight / m.f_sr_hz / 10) {
     m.note =
-        "no estimate: a turn is longer than a quarter wavelength at the first resonance, where "
+        "no estimate: a turn is longer than a tenth of a wavelength at the first resonance, where "
         "the turn model stops";
     return m;
   }
   m.solved = true;
   return m;
+}
+
+std::vector<z_point> winding_impedance_direct(const winding_spec& spec,
+                                              std::span<const double> f_hz) {
+  winding_modes m;
+  circuit c;
+  std::vector<z_point> z;
+  if (!build_circuit(spec, &m, &c)) return z;
+  using Eigen::MatrixXcd;
+  const std::complex<double> j(0, 1);
+  const double s_ref = skin_factor(spec.cond_r, spec.f_ref_hz);
+  for (double f : f_hz) {
+    const double w = kTwoPi * f;
+    const double s = skin_factor(spec.cond_r, f) / s_ref;
+    MatrixXcd zb = j * w * c.L.cast<std::complex<double> >();
+    zb.diagonal() += (s * c.R).cast<std::complex<double> >();
+    const MatrixXcd yb = zb.partialPivLu().solve(c.B.cast<std::complex<double> >());
+    const MatrixXcd yn = c.B.transpose().cast<std::complex<double> >() * yb +
+                         j * w * c.Cn.cast<std::complex<double> >();
+    Eigen::VectorXcd e = Eigen::VectorXcd::Zero(yn.rows());
+    e(0) = 1;
+    const std::complex<double> v = yn.partialPivLu().solve(e)(0);
+    z.push_back({f, v.real(), v.imag()});
+  }
+  return z;
 }
 
 #endif

@@ -8,8 +8,8 @@
 // (or, on request, floats).
 //
 // Quasi-static: every turn is short against the wavelength.  Where it is
-// not (a turn longer than a quarter wavelength at the first resonance) the
-// result says so and gives no figure.
+// not (a turn longer than a tenth of a wavelength at the first resonance)
+// the result says so and gives no figure.
 //
 // SI units: m, H, F, Hz, ohms.
 #pragma once
@@ -86,6 +86,12 @@ winding_modes winding_solve(const winding_spec& spec);
 
 // Z at the terminals at each frequency.
 std::vector<z_point> winding_impedance(const winding_modes& m, std::span<const double> f_hz);
+
+// The same from the circuit of the turns with their resistances solved at
+// each frequency (a dense complex solve per point): the reference the modes
+// are checked against.
+std::vector<z_point> winding_impedance_direct(const winding_spec& spec,
+                                              std::span<const double> f_hz);
 
 // Frequencies from f_lo to f_hi, evenly spaced on a log scale.
 std::vector<double> log_sweep(double f_lo, double f_hi, int points);
