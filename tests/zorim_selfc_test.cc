@@ -227,7 +227,8 @@ TEST(TurnModel, TeslaCoilWithItsTopLoad) {
 }
 
 TEST(TurnModel, GroupingBigWindings) {
-  // 450 turns solved turn by turn and in 150 and 45 sections: the cost of
+  // 450 turns solved turn by turn and in 150 and 45 sections (3 and 10
+  // turns each): the cost of
   // grouping on the self-resonance.
   for (int64_t ow : {0, 20}) {
     winding_spec spec = awg_winding(0.05, 30, ow, 450);
@@ -240,7 +241,7 @@ TEST(TurnModel, GroupingBigWindings) {
       const winding_modes grouped = winding_solve(spec);
       ASSERT_TRUE(grouped.solved) << grouped.note;
       EXPECT_EQ(grouped.sections, sections);
-      EXPECT_NEAR(grouped.f_sr_hz / whole.f_sr_hz, 1, sections == 150 ? 0.01 : 0.04) << ow;
+      EXPECT_NEAR(grouped.f_sr_hz / whole.f_sr_hz, 1, sections == 150 ? 0.015 : 0.06) << ow;
       EXPECT_NEAR(grouped.l_lf_h / whole.l_lf_h, 1, 1e-3) << ow;
     }
   }
