@@ -13,12 +13,13 @@
 // than thin lines would, so for every pair of turns closer than two wire
 // diameters the difference between two parallel enamelled wires and two
 // thin lines is added as a capacitor between them (see pair_c_per_m).  The
-// former is taken as air: a thin plastic tube adds a few per cent.
+// former is taken as air: its permittivity is left out.
 //
 // Big windings: neighbouring turns in series order are grouped into at most
 // max_sections sections, each a ring bundle at one potential.  The pair
-// sums between sections that touch are exact; between the others each
-// section is represented by up to six turns, each standing for its share.
+// sums between sections that touch, or come closer than twice the extent a
+// representative stands for, are exact; between the others each section is
+// represented by up to six turns, each standing for its share.
 //
 // Circuit: sections in series from node 0 (the terminal) to node S (the
 // other terminal, held at the potential of the surroundings, or floating
@@ -238,6 +239,7 @@ struct turn_all {
 struct section {
   std::vector<int> turns;
   double r_lo = 0, r_hi = 0, x_lo = 0, x_hi = 0;
+  double rep_span = 0;  // the extent each representative stands for
   // Up to six representatives and the turns each stands for.
   std::vector<int> rep;
   std::vector<double> rep_w;
@@ -273,12 +275,15 @@ void bound(section* s, const std::vector<turn_all>& all) {
     s->rep.push_back(s->turns[static_cast<size_t>((lo + hi) / 2)]);
     s->rep_w.push_back(hi - lo);
   }
+  s->rep_span = std::max(s->r_hi - s->r_lo, s->x_hi - s->x_lo) / m;
 }
 
+// Sections too close for their representatives: within `reach` of each
+// other, or of twice the extent a representative stands for.
 bool touching(const section& a, const section& b, double reach) {
   const double gr = std::max({0.0, a.r_lo - b.r_hi, b.r_lo - a.r_hi});
   const double gx = std::max({0.0, a.x_lo - b.x_hi, b.x_lo - a.x_hi});
-  return std::hypot(gr, gx) <= reach;
+  return std::hypot(gr, gx) <= reach + 2 * std::max(a.rep_span, b.rep_span);
 }
 
 // The pair sums of every two sections: f(i, j) over their turns, exact for

@@ -228,8 +228,7 @@ TEST(TurnModel, TeslaCoilWithItsTopLoad) {
 
 TEST(TurnModel, GroupingBigWindings) {
   // 450 turns solved turn by turn and in 150 and 45 sections (3 and 10
-  // turns each): the cost of
-  // grouping on the self-resonance.
+  // turns each): the cost of grouping on the self-resonance.
   for (int64_t ow : {0, 20}) {
     winding_spec spec = awg_winding(0.05, 30, ow, 450);
     spec.max_sections = 450;
