@@ -23,7 +23,8 @@ void BM_SelfResonance(benchmark::State& state) {
   const double wcr = awg_to_wcd(26) / 2000, wr = build_dia(awg_to_wcd(26), 1) / 2000;
   double f_sr = 0, sections = 0;
   for (auto _ : state) {
-    const winding_spec spec = coil_winding(0.055 + wr, wr, wcr, 0, ow, 1, n, 10, 0);
+    const winding_spec spec =
+        winding_spec_of(coil_winding{0.055 + wr, wr, 0, ow, 1, n}, wcr, 10, 0);
     const winding_modes m = winding_solve(spec);
     const std::vector<z_point> z =
         winding_impedance(m, log_sweep(m.f_sr_hz / 100, 3 * m.f_sr_hz, 200));

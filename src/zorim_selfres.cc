@@ -42,7 +42,6 @@
 #include <unordered_map>
 
 #include "zorim_calcs.h"
-#include "zorim_calcs_turns.h"
 
 #ifdef ZORIM_HAVE_EIGEN
 #include <Eigen/Cholesky>
@@ -144,39 +143,39 @@ double thin_pair_c_per_m(double d, double wire_r, double cond_r, double eps) {
   return kPi * kEps0 / std::log(d / effective_r(wire_r, cond_r, eps));
 }
 
-winding_spec coil_winding(double loop_r, double wire_r, double cond_r, double oo, int64_t ow,
-                          int64_t o, int64_t N, double r_ref_ohm, double f_ref_hz) {
+winding_spec winding_spec_of(const coil_winding& w, double cond_r, double r_ref_ohm,
+                             double f_ref_hz) {
   winding_spec spec;
-  spec.wire_r = wire_r;
+  spec.wire_r = w.wire_r;
   spec.cond_r = cond_r;
   spec.r_ref_ohm = r_ref_ohm;
   spec.f_ref_hz = f_ref_hz;
-  if (N < 1 || N > kSelfResMaxTurns) {
-    // Too big a winding is refused by winding_solve from its count alone.
-    spec.turns.resize(static_cast<size_t>(std::clamp<int64_t>(N, 0, kSelfResMaxTurns + 1)));
+  if (w.n > kSelfResMaxTurns) {
+    // Refused by winding_solve from the count alone, without the walk.
+    spec.turns.resize(static_cast<size_t>(kSelfResMaxTurns) + 1);
     return spec;
   }
-  spec.turns.reserve(static_cast<size_t>(N));
-  fast::turn_walk walk(loop_r, wire_r, oo, ow, o, N);
-  for (int64_t i = 0; i < N; ++i) {
-    const turn_pos p = walk.next();
-    spec.turns.push_back({p.r, p.x});
-  }
+  for_each_turn(w, [&](const design_turn& t) { spec.turns.push_back({t.r_m, t.x_m}); });
   return spec;
 }
 
-std::vector<ring> xfmr_turns(double loop_r, double wire_r, int64_t ow, int64_t N, double x_off) {
-  std::vector<ring> turns;
-  if (N < 1 || N > kSelfResMaxTurns) {
-    turns.resize(static_cast<size_t>(std::clamp<int64_t>(N, 0, kSelfResMaxTurns + 1)));
-    return turns;
+winding_spec winding_spec_of(const xfmr_winding& w, int winding, double cond_r, double cond2_r,
+                             double r_ref_ohm, double f_ref_hz) {
+  winding_spec spec;
+  spec.wire_r = winding == 0 ? w.wire_r : w.wire2_r;
+  spec.cond_r = winding == 0 ? cond_r : cond2_r;
+  spec.floating_wire_r = winding == 0 ? w.wire2_r : w.wire_r;
+  spec.floating_cond_r = winding == 0 ? cond2_r : cond_r;
+  spec.r_ref_ohm = r_ref_ohm;
+  spec.f_ref_hz = f_ref_hz;
+  if (w.n > kSelfResMaxTurns || w.n2 > kSelfResMaxTurns) {
+    spec.turns.resize(static_cast<size_t>(kSelfResMaxTurns) + 1);
+    return spec;
   }
-  turns.reserve(static_cast<size_t>(N));
-  for (int64_t i = 0; i < N; ++i) {
-    const rx p = donut_rx(loop_r, wire_r, ow, i);
-    turns.push_back({p.r, p.x + x_off});
-  }
-  return turns;
+  for_each_turn(w, [&](const design_turn& t) {
+    (t.winding == winding ? spec.turns : spec.floating).push_back({t.r_m, t.x_m});
+  });
+  return spec;
 }
 
 std::vector<double> log_sweep(double f_lo, double f_hi, int points) {

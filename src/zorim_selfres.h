@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "zorim_turns.h"
+
 namespace zorim {
 
 // The centre line of one turn: radius and axial position.
@@ -103,14 +105,14 @@ std::vector<double> log_sweep(double f_lo, double f_hi, int points);
 double pair_c_per_m(double d, double wire_r, double cond_r, double eps);
 double thin_pair_c_per_m(double d, double wire_r, double cond_r, double eps);
 
-// The turns of a coil command's winding as the model places them (loop_r,
-// wire_r, oo, ow, o, N as for the placement; cond_r the copper radius),
-// with its resistance r_ref_ohm at f_ref_hz.
-winding_spec coil_winding(double loop_r, double wire_r, double cond_r, double oo, int64_t ow,
-                          int64_t o, int64_t N, double r_ref_ohm, double f_ref_hz);
+// The turns of a coil command's winding as the design places them (cond_r
+// the copper radius), with its resistance r_ref_ohm at f_ref_hz.
+winding_spec winding_spec_of(const coil_winding& w, double cond_r, double r_ref_ohm,
+                             double f_ref_hz);
 
-// The turns of a transformer winding: each winding is a single donut at its
-// own former, the secondary oo further along the axis.
-std::vector<ring> xfmr_turns(double loop_r, double wire_r, int64_t ow, int64_t N, double x_off);
+// One winding of a transformer (0 the primary, 1 the secondary), the other
+// one open; cond_r and cond2_r the copper radii of the two.
+winding_spec winding_spec_of(const xfmr_winding& w, int winding, double cond_r, double cond2_r,
+                             double r_ref_ohm, double f_ref_hz);
 
 }  // namespace zorim

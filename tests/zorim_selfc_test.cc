@@ -17,6 +17,7 @@
 
 #include "zorim_calcs.h"
 #include "zorim_design.h"
+#include "zorim_figures.h"
 #include "zorim_selfres.h"
 #include "zorim_wire.h"
 
@@ -107,7 +108,7 @@ winding_spec awg_winding(double fd_m, double awg, int64_t ow, int64_t n, double 
   const double wcr = awg_to_wcd(awg) / 2000, wr = build_dia(awg_to_wcd(awg), 1) / 2000;
   const double lr = fd_m / 2 + wr;
   const double r = dcr_per_m(wcr) * choke_N_wl(lr, wr, 0, ow, 1, n) * skin_factor(wcr, f_ref);
-  return coil_winding(lr, wr, wcr, 0, ow, 1, n, r, f_ref);
+  return winding_spec_of(coil_winding{lr, wr, 0, ow, 1, n}, wcr, r, f_ref);
 }
 
 TEST(TurnModel, ModesAgainstTheDirectSolveOfTheSameCircuit) {
@@ -117,10 +118,10 @@ TEST(TurnModel, ModesAgainstTheDirectSolveOfTheSameCircuit) {
   };
   winding_spec floating = awg_winding(0.02, 30, 1, 20, 1e6);
   floating.grounded_end = false;
-  winding_spec xfmr = awg_winding(0.02, 30, 0, 15, 1e6);
-  xfmr.floating = xfmr_turns(xfmr.turns[0].r, xfmr.wire_r, 0, 10, 0.01);
-  xfmr.floating_wire_r = xfmr.wire_r;
-  xfmr.floating_cond_r = xfmr.cond_r;
+  const winding_spec one = awg_winding(0.02, 30, 0, 15, 1e6);
+  const winding_spec xfmr = winding_spec_of(
+      xfmr_winding{one.turns[0].r, one.turns[0].r, one.wire_r, one.wire_r, 0.01, 0, 0, 15, 10}, 0,
+      one.cond_r, one.cond_r, one.r_ref_ohm, one.f_ref_hz);
   for (const model_case& c :
        {model_case{"solenoid", awg_winding(0.02, 30, 0, 40, 1e6)},
         model_case{"multilayer", awg_winding(0.02, 30, 10, 60, 1e5)},
@@ -275,7 +276,9 @@ TEST(TurnModel, EveryShapeHasItsFigureAndMethod) {
     if (c.ow == 0) c_single = s.c_self;
     // Ten layers of ten hold more charge between their layers than one
     // layer of a hundred.
-    if (c.ow == 10 && c.o == 1) EXPECT_GT(s.c_self, 2 * c_single);
+    if (c.ow == 10 && c.o == 1) {
+      EXPECT_GT(s.c_self, 2 * c_single);
+    }
   }
   coil_inputs brooks;
   brooks.mode = "brooks";
