@@ -8,6 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -197,8 +198,12 @@ self_res_figures self_res_from(const winding_modes& m, double l_total, double f_
 self_res_figures self_res_of(const coil_design& d) {
   const bool field = d.field.solved;
   const double r_ref = field ? d.field.acr : d.ac ? d.acr : d.dcr;
-  const winding_modes m =
-      winding_solve(winding_spec_of(winding_of(d), d.wcr_m, r_ref, d.ac ? d.f_hz : 0));
+  winding_modes m;
+  try {
+    m = winding_solve(winding_spec_of(winding_of(d), d.wcr_m, r_ref, d.ac ? d.f_hz : 0));
+  } catch (const std::bad_alloc&) {
+    m.note = "no estimate: not enough memory for the turn model";
+  }
   self_res_figures s = self_res_from(m, d.l_total, d.ac ? d.f_hz : 0, d.in.c_pf > 0 ? d.c_f : 0,
                                      field ? "the field's resistance" : "the report's ACR");
   const selfc_result c = winding_self_c(d.lr_m, d.wr_m, d.ow, d.o, d.n);
@@ -215,9 +220,13 @@ self_res_figures self_res_of(const xfmr_design& d, int winding) {
   const double dcr = winding == 0 ? d.dcr : d.dcr2;
   const double r_ref = field.solved ? field.acr : dcr;
   const double f_ref = field.solved ? d.field_f_hz : 0;
-  self_res_figures s = self_res_from(
-      winding_solve(winding_spec_of(winding_of(d), winding, d.wcr_m, d.wcr2_m, r_ref, f_ref)),
-      winding == 0 ? d.l_total : d.l2_total, 0, 0, "");
+  winding_modes m;
+  try {
+    m = winding_solve(winding_spec_of(winding_of(d), winding, d.wcr_m, d.wcr2_m, r_ref, f_ref));
+  } catch (const std::bad_alloc&) {
+    m.note = "no estimate: not enough memory for the turn model";
+  }
+  self_res_figures s = self_res_from(m, winding == 0 ? d.l_total : d.l2_total, 0, 0, "");
   if (s.estimated) s.note += ", the other winding open";
   return s;
 }

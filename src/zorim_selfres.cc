@@ -39,14 +39,16 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <new>
 #include <unordered_map>
 
 #include "zorim_calcs.h"
 
 #ifdef ZORIM_HAVE_EIGEN
 #include <Eigen/Cholesky>
-#include <Eigen/Dense>
 #include <Eigen/Eigenvalues>
+
+#include "zorim_selfres_circuit.h"
 #endif
 
 namespace zorim {
@@ -216,10 +218,6 @@ winding_modes winding_solve(const winding_spec& spec) {
   return m;
 }
 
-std::vector<z_point> winding_impedance_direct(const winding_spec&, std::span<const double>) {
-  return {};
-}
-
 #else
 
 namespace {
@@ -320,14 +318,8 @@ MatrixXd section_sums(const std::vector<section>& secs, const std::vector<turn_a
   return m;
 }
 
-// The winding's circuit: inductance L, nodal capacitance Cn, incidence B
-// and resistance R (at f_ref) of its sections.
-struct circuit {
-  MatrixXd L, Cn, B;
-  VectorXd R;
-};
+}  // namespace
 
-// False, with the reason in m->note, where there is no circuit.
 bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
   winding_modes& m = *mp;
   const int64_t n_turns = static_cast<int64_t>(spec.turns.size());
@@ -477,9 +469,9 @@ bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
   return true;
 }
 
-}  // namespace
+namespace {
 
-winding_modes winding_solve(const winding_spec& spec) {
+winding_modes solve_modes(const winding_spec& spec) {
   winding_modes m;
   circuit c;
   if (!build_circuit(spec, &m, &c)) return m;
@@ -558,29 +550,19 @@ winding_modes winding_solve(const winding_spec& spec) {
   return m;
 }
 
-std::vector<z_point> winding_impedance_direct(const winding_spec& spec,
-                                              std::span<const double> f_hz) {
-  winding_modes m;
-  circuit c;
-  std::vector<z_point> z;
-  if (!build_circuit(spec, &m, &c)) return z;
-  using Eigen::MatrixXcd;
-  const std::complex<double> j(0, 1);
-  const double s_ref = skin_factor(spec.cond_r, spec.f_ref_hz);
-  for (double f : f_hz) {
-    const double w = kTwoPi * f;
-    const double s = skin_factor(spec.cond_r, f) / s_ref;
-    MatrixXcd zb = j * w * c.L.cast<std::complex<double> >();
-    zb.diagonal() += (s * c.R).cast<std::complex<double> >();
-    const MatrixXcd yb = zb.partialPivLu().solve(c.B.cast<std::complex<double> >());
-    const MatrixXcd yn = c.B.transpose().cast<std::complex<double> >() * yb +
-                         j * w * c.Cn.cast<std::complex<double> >();
-    Eigen::VectorXcd e = Eigen::VectorXcd::Zero(yn.rows());
-    e(0) = 1;
-    const std::complex<double> v = yn.partialPivLu().solve(e)(0);
-    z.push_back({f, v.real(), v.imag()});
+}  // namespace
+
+// The matrices of a big winding may not fit where memory is short: that is
+// a winding without an estimate, not a failed run.
+winding_modes winding_solve(const winding_spec& spec) {
+  try {
+    return solve_modes(spec);
+  } catch (const std::bad_alloc&) {
+    winding_modes m;
+    m.turns = static_cast<int64_t>(spec.turns.size());
+    m.note = "no estimate: not enough memory for the turn model";
+    return m;
   }
-  return z;
 }
 
 #endif
