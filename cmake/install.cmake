@@ -61,10 +61,12 @@ install(TARGETS zorim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${zorim_doc_dir}/zorim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${zorim_doc_dir}/copyright ${zorim_doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(ZORIM_COMPLETION)
 # bash-completion loads completions on demand by the command's name.
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/zorim.bash-completion
+install(FILES ${ZORIM_COMPLETION}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME zorim)
+endif()
 
 set(CPACK_PACKAGE_NAME zorim)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

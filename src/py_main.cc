@@ -26,6 +26,30 @@ struct cancel_flag {
   std::atomic<bool> flag{false};
 };
 
+// The turns come as a numpy array; numpy is imported on the first such
+// request only (with its own threads and buffers it is a good part of a
+// small process's memory).  Its setup in pybind11 is a function-local
+// static that imports numpy, and an import may let other threads run: a
+// second thread that reached the same static while holding the
+// interpreter's lock would wait for the first, which waits for the lock.
+// So the first setup is done under a mutex that is waited on without the
+// interpreter's lock.
+std::mutex g_numpy_mutex;
+std::atomic<bool> g_numpy_ready{false};
+
+void numpy_ready() {
+  if (g_numpy_ready.load()) return;
+  {
+    py::gil_scoped_release free;
+    g_numpy_mutex.lock();
+  }
+  std::lock_guard<std::mutex> lock(g_numpy_mutex, std::adopt_lock);
+  if (g_numpy_ready.load()) return;
+  PYBIND11_NUMPY_DTYPE(zorim::design_turn, r_m, x_m, wire_r_m, winding);
+  py::dtype::of<zorim::design_turn>();
+  g_numpy_ready.store(true);
+}
+
 // The interpreter's main thread, the only one that handles signals.
 unsigned long g_main_thread = 0;
 
@@ -132,13 +156,7 @@ py::dict run(const std::vector<std::string>& words, bool design, bool turns, boo
     }
     if (turns) {
       if (const std::vector<zorim::design_turn>* t = zorim::outcome_turns(r)) {
-        // numpy is needed only from here on, and imported once (the
-        // interpreter's lock is held).
-        static bool dtype_known = false;
-        if (!dtype_known) {
-          PYBIND11_NUMPY_DTYPE(zorim::design_turn, r_m, x_m, wire_r_m, winding);
-          dtype_known = true;
-        }
+        numpy_ready();
         out["turns"] =
             py::array_t<zorim::design_turn>(static_cast<py::ssize_t>(t->size()), t->data());
       }

@@ -325,7 +325,7 @@ std::set<std::string> complete(const std::vector<std::string>& words, const std:
   std::string script = scratch.path() + "/complete.sh";
   {
     std::ofstream out(script);
-    out << "source '" << kRoot << "/docs/zorim.bash-completion'\nCOMP_WORDS=(";
+    out << "source '" << ZORIM_COMPLETION << "'\nCOMP_WORDS=(";
     for (const std::string& w : words) out << " '" << w << "'";
     out << " )\nCOMP_CWORD=" << words.size() - 1
         << "\n_zorim\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";

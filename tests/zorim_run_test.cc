@@ -3,9 +3,17 @@
 // captured in-process must give what the binary gives.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_binary.h"
@@ -100,6 +108,185 @@ TEST(WebRun, CapturedRunMatchesTheBinary) {
     EXPECT_EQ(got.err, want.err) << line[0];
     EXPECT_EQ(got.status, want.status) << line[0];
     EXPECT_EQ(streamed, got.out) << "every piece of standard output is seen as it is written";
+  }
+}
+
+// ---- one run as a value
+
+run_outcome run_line(const std::vector<std::string>& line, bool design = true) {
+  run_request q;
+  q.args = {"zorim"};
+  q.args.insert(q.args.end(), line.begin(), line.end());
+  q.design = design;
+  q.turns = design;
+  return run_command(q);
+}
+
+std::set<std::string> names_of(const std::vector<named_value>& values) {
+  std::set<std::string> names;
+  for (const named_value& v : values) names.insert(v.name);
+  return names;
+}
+
+TEST(RunRequest, EveryCommandWordIsInTheTableWithItsKind) {
+  std::map<std::string, std::string> kinds;
+  for (const command_word& c : command_words()) {
+    kinds[std::string(c.word)] = std::string(kind_name(c.kind));
+    // Each word runs the command it names, as the program's own run does.
+    EXPECT_EQ(run_line({std::string(c.word), "-h"}, false)
+                  .err.rfind("Usage of " + std::string(c.canonical) + ":", 0),
+              0u)
+        << c.word;
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{{"help", "help"},
+                                                       {"-help", "help"},
+                                                       {"-h", "help"},
+                                                       {"/h", "help"},
+                                                       {"wire", "text"},
+                                                       {"lcf", "text"},
+                                                       {"pvc", "text"},
+                                                       {"brooks", "design"},
+                                                       {"spiral", "design"},
+                                                       {"solenoid", "design"},
+                                                       {"donut", "design"},
+                                                       {"choke", "design"},
+                                                       {"xfmr", "design"}}));
+  EXPECT_FALSE(command_of("Solenoid").has_value());
+  const std::string json = command_flags_json();
+  EXPECT_NE(json.find(R"({"command": "help", "kind": "help", "aliases": ["-help", "-h", "/h"])"),
+            std::string::npos);
+  EXPECT_NE(json.find(R"({"command": "xfmr", "kind": "design", "aliases": [])"), std::string::npos);
+}
+
+TEST(RunRequest, HandsBackWhatTheCommandComputed) {
+  // A design: its figures, notes, headline and turns, and the output the
+  // program prints.
+  const run_outcome coil = run_line({"choke", "-awg", "30", "-fd", "20", "-ow", "4", "-o", "3",
+                                     "-oo", "-2", "-n", "40", "-c", "100"});
+  ASSERT_TRUE(coil.coil.has_value());
+  ASSERT_EQ(coil.error, "");
+  EXPECT_EQ(coil.out, zorim_test::run_zorim({"choke", "-awg", "30", "-fd", "20", "-ow", "4", "-o",
+                                             "3", "-oo", "-2", "-n", "40", "-c", "100"})
+                          .out);
+  EXPECT_EQ(coil.command->kind, command_kind::design);
+  const std::vector<named_value> values = outcome_values(coil);
+  std::set<std::string> table;
+  for (const figure<coil_design>& f : coil_figures()) table.insert(std::string(f.name));
+  for (const named_value& v : values) EXPECT_TRUE(table.count(v.name)) << v.name;
+  EXPECT_EQ(names_of(values).count("l_per_turn_sq_h"), 1u);
+  ASSERT_NE(outcome_turns(coil), nullptr);
+  EXPECT_EQ(outcome_turns(coil)->size(), 40u);
+  std::set<std::string> best;
+  for (const best_figure& b : outcome_best(coil)) {
+    best.insert(std::string(b.name));
+    EXPECT_FALSE(b.method.empty()) << b.name;
+  }
+  EXPECT_EQ(best, (std::set<std::string>{"l_h", "acr_ohm", "q", "f_res_hz"}));
+
+  // wire and lcf: their values too.
+  EXPECT_EQ(names_of(outcome_values(run_line({"wire", "-awg", "30"}))),
+            (std::set<std::string>{"wire_awg", "wire_cu_dia_m", "wire_od_m", "skin_freq_hz",
+                                   "dcr_ohm_per_m"}));
+  const run_outcome lcf = run_line({"lcf", "-l", "1", "-c", "100", "-r", "2"});
+  const std::vector<named_value> lv = outcome_values(lcf);
+  ASSERT_EQ(lv.size(), 5u);
+  EXPECT_DOUBLE_EQ(lv[2].value, 1 / (6.283185307179586 * std::sqrt(1e-3 * 1e-10)));
+
+  // A failure: its message, and no figures.
+  const run_outcome bad = run_line({"wire", "-awg", "-3"});
+  EXPECT_EQ(bad.error, "-awg cannot be negative");
+  EXPECT_TRUE(outcome_values(bad).empty());
+  // Help and flag errors compute nothing.
+  EXPECT_TRUE(outcome_values(run_line({"help"})).empty());
+  EXPECT_EQ(run_line({"solenoid", "-x"}).status, 2);
+}
+
+TEST(RunRequest, OverlappingWindingsHaveNoCoupling) {
+  const run_outcome overlap = run_line({"xfmr", "-awg", "30", "-fd", "20", "-n", "5"});
+  const std::set<std::string> names = names_of(outcome_values(overlap));
+  EXPECT_EQ(names.count("collision"), 1u);
+  for (const char* name : {"k", "mutual_h", "lx_mutual_h", "l_series_h"}) {
+    EXPECT_EQ(names.count(name), 0u) << name;
+  }
+  const run_outcome apart = run_line({"xfmr", "-awg", "30", "-fd", "20", "-fd2", "30", "-n", "5"});
+  const std::set<std::string> apart_names = names_of(outcome_values(apart));
+  EXPECT_EQ(apart_names.count("collision"), 0u);
+  EXPECT_EQ(apart_names.count("k"), 1u);
+}
+
+TEST(RunRequest, AFileNameWithANulIsRefusedAndNothingIsWritten) {
+  const std::string dir = ::testing::TempDir();
+  for (const char* command : {"solenoid", "xfmr"}) {
+    const std::string name = dir + std::string("/m\0evil", 7);
+    const run_outcome r = run_line({command, "-awg", "30", "-fd", "20", "-n", "5", "-file", name});
+    EXPECT_EQ(r.out, "> -ERROR- -file cannot hold a NUL character !\n") << command;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/m")) << command;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/m.scad")) << command;
+  }
+}
+
+TEST(RunRequest, ModelTextIsTheFileWritten) {
+  const std::string base = ::testing::TempDir() + "/run_model";
+  run_request q;
+  q.args = {"zorim", "xfmr", "-awg", "30", "-fd", "20", "-fd2", "30", "-n", "6", "-file", base};
+  q.model = true;
+  const run_outcome r = run_command(q);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::ifstream in(base + ".scad", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(r.model_text, file);
+  EXPECT_NE(file.find("color(\"red\")"), std::string::npos);
+}
+
+TEST(RunRequest, ACancelledRunGivesUpSoonWithNoReport) {
+  std::atomic<bool> cancel{false};
+  run_request q;
+  q.args = {"zorim", "spiral", "-awg", "30", "-fd", "10", "-l", "1e308"};
+  q.design = true;
+  q.cancel = &cancel;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel.store(true);
+  });
+  const run_outcome r = run_command(q);
+  stopper.join();
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.status, kCancelledStatus);
+  EXPECT_TRUE(outcome_values(r).empty());
+  EXPECT_EQ(r.out.find("> -ERROR-"), std::string::npos);
+  // The flag only stops the run it was given to.
+  EXPECT_EQ(run_line({"solenoid", "-awg", "30", "-fd", "20", "-n", "5"}).status, 0);
+}
+
+// Every figure is named in the manual's list (a transformer's secondary as
+// the primary's name with its "2"), and the list names no other.
+TEST(Figures, TheManualListsEveryFigureAndNoOther) {
+  std::ifstream in(ZORIM_TEST_DATA "/../../README.md");
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::set<std::string> declared;
+  for (const figure<coil_design>& f : coil_figures()) declared.insert(std::string(f.name));
+  for (const figure<xfmr_design>& f : xfmr_figures()) {
+    std::string name(f.name);
+    if (size_t two = name.find('2'); two != std::string::npos) name.erase(two, 1);
+    declared.insert(name);
+  }
+  for (const std::string& name : declared) {
+    EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " is not in the README";
+  }
+  const size_t from = readme.find("The values of the coil commands");
+  const size_t to = readme.find("\n#", from);
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream table(readme.substr(from, to - from));
+  for (std::string line; std::getline(table, line);) {
+    if (line.rfind("| `", 0) != 0) continue;
+    const std::string names = line.substr(2, line.find(" |", 2) - 2);
+    for (size_t at = names.find('`'); at != std::string::npos; at = names.find('`', at)) {
+      const size_t end = names.find('`', at + 1);
+      const std::string name = names.substr(at + 1, end - at - 1);
+      EXPECT_TRUE(declared.count(name)) << name << " is listed but no such figure";
+      at = end + 1;
+    }
   }
 }
 

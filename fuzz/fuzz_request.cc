@@ -1,0 +1,128 @@
+// A run as the page and the Python module make it: a typed request with
+// random wants (the design, its turns, its field figures, the model text, a
+// cancel flag already set), in-process, in a scratch directory of its own.
+//
+// Input: one byte of wants, then the arguments after the program name
+// separated by NUL bytes, as for fuzz_run (whose work bound it shares;
+// the field figures are asked only for small windings, being the slowest).
+//
+// Properties: the output, standard error and status are the program's own
+// for the same arguments; a design is handed back exactly when a design
+// command reached its figures, its error is the error line's message, its
+// figures have unique names, its turns are as many as its turns figure
+// says; the model text is the file written; a cancelled run prints no error
+// line; nothing is left behind.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz_bounds.h"
+#include "fuzz_common.h"
+#include "zorim_out.h"
+#include "zorim_run.h"
+
+namespace {
+
+using zorim_fuzz::check;
+
+constexpr double kMaxTurns = 150;
+constexpr double kMaxFieldTurns = 12;
+
+std::string g_dir;
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char tmpl[] = "/tmp/zorim_fuzz_request_XXXXXX";
+  if (!::mkdtemp(tmpl) || ::chdir(tmpl) != 0) std::abort();
+  g_dir = tmpl;
+  std::atexit([] {
+    zorim_fuzz::clean_scratch();
+    if (::chdir("/") == 0) ::rmdir(g_dir.c_str());
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return -1;
+  const uint8_t wants = data[0];
+  std::vector<std::string> args{"zorim"};
+  for (std::string& a : zorim_fuzz::split_args(data + 1, size - 1, 128)) {
+    args.push_back(std::move(a));
+  }
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i].find('/') != std::string::npos) return -1;
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (zorim_fuzz::too_big(rest, kMaxTurns)) return -1;
+
+  zorim::run_request q;
+  q.args = args;
+  q.design = (wants & 1) != 0;
+  q.turns = (wants & 2) != 0;
+  q.field = (wants & 4) != 0 && !zorim_fuzz::too_big(rest, kMaxFieldTurns);
+  q.field_f_hz = (wants & 8) != 0 ? 1e6 : 0;
+  q.model = (wants & 16) != 0;
+  std::atomic<bool> cancel{(wants & 32) != 0};
+  q.cancel = &cancel;
+
+  const zorim::run_outcome r = zorim::run_command(q);
+  if (r.cancelled) {
+    check(r.status == zorim::kCancelledStatus, "a cancelled run has the interrupt's status");
+    check(r.out.find("> -ERROR-") == std::string::npos, "a cancelled run prints no error line",
+          r.out);
+    check(zorim_fuzz::clean_scratch(), "a cancelled run leaves no temporary file");
+    return 0;
+  }
+  // The program's own bytes for the same arguments.
+  {
+    zorim::out_capture cap;
+    const int status = zorim::zorim_main(args);
+    check(status == r.status && cap.out == r.out && cap.err == r.err,
+          "a request gives the program's output", r.out);
+  }
+
+  const bool design_kind = r.command.has_value() && r.command->kind == zorim::command_kind::design;
+  if (q.design && r.status == 0 && design_kind) {
+    check(r.coil.has_value() || r.xfmr.has_value(), "a design run hands back its design");
+  }
+  if (!q.design) {
+    check(!r.coil && !r.xfmr && !r.wire && !r.lcf, "nothing is kept unless asked");
+  }
+  if (r.status == 1 && (r.coil || r.xfmr || r.wire || r.lcf)) {
+    check(r.out.ends_with("> -ERROR- " + r.error + " !\n"), "the error is the error line's", r.out);
+  }
+  const std::vector<zorim::named_value> values = zorim::outcome_values(r);
+  std::set<std::string> names;
+  double turns = 0;
+  for (const zorim::named_value& v : values) {
+    check(names.insert(v.name).second, "every figure once", v.name);
+    if (v.name == "n_total" || v.name == "n2_total") turns += v.value;
+  }
+  if (q.turns && r.status == 0 && (r.coil || r.xfmr)) {
+    const std::vector<zorim::design_turn>* t = zorim::outcome_turns(r);
+    check(t != nullptr && static_cast<double>(t->size()) == turns,
+          "as many turns as the design has");
+  }
+  if (q.model && r.status == 0 && !r.model_text.empty()) {
+    bool found = false;
+    for (const std::string& a : args) {
+      if (read_file(a + ".scad") == r.model_text) found = true;
+    }
+    check(found, "the model text is the file written");
+  }
+  check(zorim_fuzz::clean_scratch(), "a run leaves no temporary file");
+  return 0;
+}
