@@ -8,6 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -20,6 +21,7 @@
 #include "zorim_field.h"
 #include "zorim_format.h"
 #include "zorim_selfc.h"
+#include "zorim_selfres.h"
 #include "zorim_wire.h"
 
 namespace zorim {
@@ -144,35 +146,87 @@ field_figures field_of(std::span<const field_turn> turns, double cond_r, double 
   return f;
 }
 
-// Self-capacitance from Medhurst's measurements, and what it does at the
-// design frequency: L and Q seen at the terminals, with the field's
-// resistance where it was solved and the report's otherwise.
-self_res_figures self_res_of(const coil_design& d) {
+// The self-resonance of a solved winding, its self-capacitance with the
+// report's inductance, and at f_hz (0: none) the inductance and Q seen at
+// the terminals; with c_f (0: none) the resonance with that capacitor and
+// the winding's own.  `r_from` names the resistance the Q comes from.
+self_res_figures self_res_from(const winding_modes& m, double l_total, double f_hz, double c_f,
+                               const std::string& r_from) {
   self_res_figures s;
-  const selfc_result c = winding_self_c(d.lr_m, d.wr_m, d.ow, d.o, d.n);
-  if (!c.estimated) {
-    s.note = c.note;
+  if (!m.solved) {
+    s.note = m.note;
     return s;
   }
   s.estimated = true;
-  s.c_self = c.c_self_f;
-  s.f_res = self_res_hz(d.l_total, c.c_self_f);
-  const double dia = 2 * d.lr_m;
-  const double length = static_cast<double>(d.n) * d.wd_m;
-  s.note = "Medhurst's self-capacitance, K x D for length/diameter " + fmt_g(length / dia, 0, 3);
-  if (d.ac) {
-    if (d.f_hz < s.f_res) {
-      const bool field = d.field.solved;
-      const double r = field ? d.field.acr : d.acr;
-      const double q = kTwoPi * d.f_hz * d.l_total / r;
+  s.f_res = m.f_sr_hz;
+  s.c_self = 1 / ((kTwoPi * m.f_sr_hz) * (kTwoPi * m.f_sr_hz) * l_total);
+  s.note = "turn model: " + fmt_v(m.turns) + " turns";
+  if (m.sections < m.turns) {
+    s.note += " in " + fmt_v(m.sections) + " sections of up to " + fmt_v(m.turns_per_section);
+  }
+  s.note +=
+      ", their loop inductances, ring charges with the enamel (permittivity 3.5) and the former "
+      "as air, one end at the surroundings' potential";
+  const double wave = 299792458.0 / m.f_sr_hz;
+  if (m.turn_len_m > 0.05 * wave) {
+    s.note += "; a turn is " + fmt_g(m.turn_len_m / wave, 0, 2) +
+              " wavelengths at the resonance, near where the turn model stops";
+  }
+  if (c_f > 0) {
+    s.with_c = true;
+    s.f_res_with_c = lc_f(l_total, c_f + s.c_self);
+  }
+  if (f_hz > 0) {
+    if (f_hz < s.f_res) {
+      const double f[] = {f_hz};
+      const z_point z = winding_impedance(m, f)[0];
       s.at_f = true;
-      s.l_eff = l_eff_h(d.l_total, d.f_hz, s.f_res);
-      s.q_eff = q_eff(q, d.f_hz, s.f_res);
-      s.note += field ? "; Q from the field's resistance" : "; Q from the report's ACR";
+      s.l_eff = z.im / (kTwoPi * f_hz);
+      s.q_eff = z.im / z.re;
+      s.note += "; Q from " + r_from;
     } else {
       s.note += "; the design frequency is at or above the self-resonance";
     }
   }
+  return s;
+}
+
+// The winding's self-resonance with the field's resistance where it was
+// solved and the report's otherwise; a single-layer solenoid's note adds
+// Medhurst's measured self-capacitance to compare.
+self_res_figures self_res_of(const coil_design& d) {
+  const bool field = d.field.solved;
+  const double r_ref = field ? d.field.acr : d.ac ? d.acr : d.dcr;
+  winding_modes m;
+  try {
+    m = winding_solve(winding_spec_of(winding_of(d), d.wcr_m, r_ref, d.ac ? d.f_hz : 0));
+  } catch (const std::bad_alloc&) {
+    m.note = "no estimate: not enough memory for the turn model";
+  }
+  self_res_figures s = self_res_from(m, d.l_total, d.ac ? d.f_hz : 0, d.in.c_pf > 0 ? d.c_f : 0,
+                                     field ? "the field's resistance" : "the report's ACR");
+  const selfc_result c = winding_self_c(d.lr_m, d.wr_m, d.ow, d.o, d.n);
+  if (s.estimated && c.estimated) {
+    s.note += "; Medhurst's table gives " + fmt_g(c.c_self_f * 1e12, 0, 3) + " pF";
+  }
+  return s;
+}
+
+// A transformer winding (0 the primary, 1 the secondary) with the other one
+// open: no current in it, its turns one floating conductor.
+self_res_figures self_res_of(const xfmr_design& d, int winding) {
+  const field_figures& field = winding == 0 ? d.field : d.field2;
+  const double dcr = winding == 0 ? d.dcr : d.dcr2;
+  const double r_ref = field.solved ? field.acr : dcr;
+  const double f_ref = field.solved ? d.field_f_hz : 0;
+  winding_modes m;
+  try {
+    m = winding_solve(winding_spec_of(winding_of(d), winding, d.wcr_m, d.wcr2_m, r_ref, f_ref));
+  } catch (const std::bad_alloc&) {
+    m.note = "no estimate: not enough memory for the turn model";
+  }
+  self_res_figures s = self_res_from(m, winding == 0 ? d.l_total : d.l2_total, 0, 0, "");
+  if (s.estimated) s.note += ", the other winding open";
   return s;
 }
 
@@ -537,6 +591,9 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
     d.field2 = field_of(turns2, wcr2_m, d.field_f_hz);
   }
 
+  d.self_res = self_res_of(d, 0);
+  d.self_res2 = self_res_of(d, 1);
+
   if (options.turns) {
     d.turns.reserve(static_cast<size_t>(n) + static_cast<size_t>(n2));
     for_each_turn(winding_of(d), [&](const design_turn& t) { d.turns.push_back(t); });
@@ -559,7 +616,8 @@ std::vector<named_note> design_notes(const xfmr_design& d) {
     notes.push_back({"field", d.field.note});
     notes.push_back({"field2", d.field2.note});
   }
-  notes.push_back({"self_resonance", "no estimate: a transformer's windings"});
+  notes.push_back({"self_resonance", d.self_res.note});
+  notes.push_back({"self_resonance2", d.self_res2.note});
   return notes;
 }
 

@@ -65,15 +65,18 @@ struct field_figures {
   std::string note;
   double acr = 0, l = 0;
 };
-// Self-capacitance and self-resonance where a published method applies
-// (single-layer solenoids), and with a frequency the effective inductance
-// and Q below the self-resonance.
+// Self-capacitance and self-resonance of the winding as its turns in series
+// (zorim_selfres), and with a frequency the effective inductance and Q seen
+// at the terminals; with a capacitor, the resonance that counts the coil's
+// own capacitance too.
 struct self_res_figures {
   bool estimated = false;
   std::string note;
   double c_self = 0, f_res = 0;
   bool at_f = false;
   double l_eff = 0, q_eff = 0;
+  bool with_c = false;
+  double f_res_with_c = 0;
 };
 
 // A solved single winding.  User-unit fields keep the report's own values
@@ -118,7 +121,8 @@ struct xfmr_design {
   double dia_m = 0, dia2_m = 0, width_m = 0, width2_m = 0, height_m = 0, height2_m = 0;
   double kg = 0, kg2 = 0, dcr = 0, dcr2 = 0;
   double field_f_hz = 0;
-  field_figures field, field2;  // primary and secondary, each on its own
+  field_figures field, field2;           // primary and secondary, each on its own
+  self_res_figures self_res, self_res2;  // each winding with the other open
   std::vector<design_turn> turns;
 };
 

@@ -82,6 +82,9 @@ const figure<C> kCoil[] = {
      [](const C& d) { return d.self_res.l_eff; }, self_res_at_f},
     {"q_eff", "1", "Q seen at the terminals at the frequency",
      [](const C& d) { return d.self_res.q_eff; }, self_res_at_f},
+    {"f_res_with_self_c_hz", "Hz", "resonance with the capacitance given plus the self-capacitance",
+     [](const C& d) { return d.self_res.f_res_with_c; },
+     [](const C& d) { return d.self_res.estimated && d.self_res.with_c; }},
 };
 
 bool no_collision(const X& d) { return !windings_collide(d); }
@@ -164,6 +167,16 @@ const figure<X> kXfmr[] = {
      [](const X& d) { return d.field2.acr; }, field2_solved},
     {"l2_field_h", "H", "secondary inductance at the frequency from its own field",
      [](const X& d) { return d.field2.l; }, field2_solved},
+    {"c_self_f", "F", "primary self-capacitance, the secondary open",
+     [](const X& d) { return d.self_res.c_self; }, [](const X& d) { return d.self_res.estimated; }},
+    {"f_self_res_hz", "Hz", "primary first self-resonant frequency, the secondary open",
+     [](const X& d) { return d.self_res.f_res; }, [](const X& d) { return d.self_res.estimated; }},
+    {"c2_self_f", "F", "secondary self-capacitance, the primary open",
+     [](const X& d) { return d.self_res2.c_self; },
+     [](const X& d) { return d.self_res2.estimated; }},
+    {"f2_self_res_hz", "Hz", "secondary first self-resonant frequency, the primary open",
+     [](const X& d) { return d.self_res2.f_res; },
+     [](const X& d) { return d.self_res2.estimated; }},
 };
 
 using W = wire_design;
@@ -288,6 +301,13 @@ std::vector<best_figure> best_figures(const xfmr_design& d) {
                   d.field2.solved ? "the winding's own field (" + d.field2.note + ")"
                                   : "DC resistance (no frequency given)"});
   if (!windings_collide(d)) best.push_back({"k", d.k, "1", "mutual over the inductances' mean"});
+  auto self_res = [&](const self_res_figures& s, const char* c_name, const char* f_name) {
+    if (!s.estimated) return;
+    best.push_back({c_name, s.c_self, "F", s.note});
+    best.push_back({f_name, s.f_res, "Hz", s.note});
+  };
+  self_res(d.self_res, "c_self_f", "f_self_res_hz");
+  self_res(d.self_res2, "c2_self_f", "f2_self_res_hz");
   return best;
 }
 

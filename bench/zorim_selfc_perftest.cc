@@ -1,0 +1,51 @@
+// Timings of the turn model of a winding: the turns placed, the inductance
+// and capacitance of their sections, the modes, the first self-resonance
+// and a 200-point impedance curve from a hundredth of it to three times it,
+// as a design asks for them.  1,000 and 10,000 turns of AWG 26 on a 110 mm
+// former, in one layer and in layers of 100 turns (and a flat spiral of
+// 1,000).  The counters give the sections after grouping and the first
+// self-resonance.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "zorim_selfres.h"
+#include "zorim_wire.h"
+
+namespace {
+
+using namespace zorim;
+
+void BM_SelfResonance(benchmark::State& state) {
+  const int64_t n = state.range(0), ow = state.range(1);
+  const double wcr = awg_to_wcd(26) / 2000, wr = build_dia(awg_to_wcd(26), 1) / 2000;
+  double f_sr = 0, sections = 0;
+  for (auto _ : state) {
+    const winding_spec spec =
+        winding_spec_of(coil_winding{0.055 + wr, wr, 0, ow, 1, n}, wcr, 10, 0);
+    const winding_modes m = winding_solve(spec);
+    const std::vector<z_point> z =
+        winding_impedance(m, log_sweep(m.f_sr_hz / 100, 3 * m.f_sr_hz, 200));
+    benchmark::DoNotOptimize(z.data());
+    f_sr = m.f_sr_hz;
+    sections = static_cast<double>(m.sections);
+  }
+  state.counters["sections"] = sections;
+  state.counters["f_sr_hz"] = f_sr;
+}
+
+BENCHMARK(BM_SelfResonance)
+    ->ArgNames({"turns", "layer_turns"})
+    ->Args({1000, 0})
+    ->Args({1000, 100})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+
+}  // namespace

@@ -1,0 +1,570 @@
+// The winding as its turns, solved for its modes.
+//
+// Inductance: the matrix of the turns' coaxial-loop mutual inductances, each
+// turn's own from its copper radius, as the engine sums them.
+//
+// Capacitance: every turn is a ring of charge spread evenly round it; the
+// potential coefficients of coaxial rings (complete elliptic integral) give
+// the capacitances among the turns and to the surroundings at infinity.  A
+// ring's own potential is that of its wire: the enamel of thickness t and
+// permittivity e makes a copper ring of radius c inside radius a behave
+// like a bare ring of radius a (c/a)^(1/e).  Rings stand for thin lines;
+// two wires nearly touching hold far more charge in the gap between them
+// than thin lines would, so for every pair of turns closer than two wire
+// diameters the difference between two parallel enamelled wires and two
+// thin lines is added as a capacitor between them (see pair_c_per_m).  The
+// former is taken as air: its permittivity is left out.
+//
+// Big windings: neighbouring turns in series order are grouped into at most
+// max_sections sections, each a ring bundle at one potential.  The pair
+// sums between sections that touch, or come closer than twice the extent a
+// representative stands for, are exact; between the others each section is
+// represented by up to six turns, each standing for its share.
+//
+// Circuit: sections in series from node 0 (the terminal) to node S (the
+// other terminal, held at the potential of the surroundings, or floating
+// with the whole winding, whose charges then add up to zero); a section's
+// potential is the mean of its two nodes.  With the nodal capacitance C and
+// Gamma = B^T L^-1 B (B: the sections' node incidence), the modes solve
+// Gamma phi = w^2 C phi (Eigen's generalized self-adjoint solver) and
+//   Z(w) = sum_k phi_k(0)^2 (j w + g_k) / (w_k^2 - w^2 + j w g_k),
+// each mode a tank circuit whose loss rate g_k comes from the branch
+// resistances on that mode's currents.  The resistance that the modes leave
+// out at low frequency is put back in series, so that Z(0) is the winding's
+// resistance.
+
+#include "zorim_selfres.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <new>
+#include <unordered_map>
+
+#include "zorim_calcs.h"
+
+#ifdef ZORIM_HAVE_EIGEN
+#include <Eigen/Cholesky>
+#include <Eigen/Eigenvalues>
+
+#include "zorim_selfres_circuit.h"
+#endif
+
+namespace zorim {
+
+namespace {
+
+constexpr double kEps0 = 8.8541878128e-12;
+constexpr double kLight = 299792458.0;
+
+// Radius of the bare ring that holds a charge at the potential of the
+// enamelled one.
+double effective_r(double wire_r, double cond_r, double eps) {
+  return wire_r * std::pow(cond_r / wire_r, 1 / eps);
+}
+
+// Potential on a ring of radius b, axially z from a ring of radius a that
+// holds a unit charge (V/C).
+double ring_potential(double a, double b, double z) {
+  const double s = (a + b) * (a + b) + z * z;
+  const double k = std::sqrt(4 * a * b / s);
+  return elliptic_K_E(k).K / (2 * kPi * kPi * kEps0 * std::sqrt(s));
+}
+
+// The field lines taken straight across the gap between two wires whose
+// centres are d apart, per unit length in units of eps0: bare wires of
+// radius a (closed form), and copper of radius c under enamel of
+// permittivity e to radius a (numerically, the lines from the copper only).
+double strip_bare(double d, double a) {
+  const double q = std::sqrt(d * d - 4 * a * a);
+  return -kPi / 2 + 2 * d / q * std::atan(std::sqrt((d + 2 * a) / (d - 2 * a)));
+}
+
+double strip_enamel(double d, double a, double c, double e) {
+  // y = c sin(theta), theta = (pi/2) u^2 packs the points towards the
+  // narrowest gap; 64-point Gauss-Legendre in u over [0, 1], both halves.
+  static const double* nodes = [] {
+    static double xw[128];
+    const int n = 64;
+    for (int i = 0; i < n; ++i) {
+      double x = std::cos(kPi * (i + 0.75) / (n + 0.5));
+      for (int it = 0; it < 100; ++it) {
+        double p0 = 1, p1 = x;
+        for (int k = 2; k <= n; ++k) {
+          const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+          p0 = p1;
+          p1 = p2;
+        }
+        const double dp = n * (x * p1 - p0) / (x * x - 1);
+        const double dx = p1 / dp;
+        x -= dx;
+        if (std::fabs(dx) < 1e-16) {
+          p0 = 1;
+          p1 = x;
+          for (int k = 2; k <= n; ++k) {
+            const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+            p0 = p1;
+            p1 = p2;
+          }
+          const double dp2 = n * (x * p1 - p0) / (x * x - 1);
+          xw[2 * i] = 0.5 * (x + 1);
+          xw[2 * i + 1] = 1 / ((1 - x * x) * dp2 * dp2);  // half of 2/(...)
+          break;
+        }
+      }
+    }
+    return xw;
+  }();
+  double sum = 0;
+  for (int i = 0; i < 64; ++i) {
+    const double u = nodes[2 * i], w = nodes[2 * i + 1];
+    const double theta = 0.5 * kPi * u * u;
+    const double y = c * std::sin(theta);
+    const double xo = std::sqrt(std::max(a * a - y * y, 0.0));
+    const double xc = c * std::cos(theta);
+    const double gap = d - 2 * xo + 2 * (xo - xc) / e;
+    sum += w * (c * std::cos(theta)) * (kPi * u) / gap;
+  }
+  return 2 * sum;
+}
+
+}  // namespace
+
+double pair_c_per_m(double d, double wire_r, double cond_r, double eps) {
+  // Bare copper touching would hold an infinite charge: the narrowest gap
+  // counts as at least a hundredth of the radius.
+  const double t = wire_r - cond_r;
+  const double floor = 0.01 * wire_r - 2 * t / eps;
+  d = std::max({d, 2 * wire_r + std::max(floor, 0.0), 2 * wire_r * (1 + 1e-8)});
+  const double exact_bare = kPi / std::acosh(d / (2 * wire_r));
+  return kEps0 * (strip_enamel(d, wire_r, cond_r, eps) + exact_bare - strip_bare(d, wire_r));
+}
+
+double thin_pair_c_per_m(double d, double wire_r, double cond_r, double eps) {
+  return kPi * kEps0 / std::log(d / effective_r(wire_r, cond_r, eps));
+}
+
+winding_spec winding_spec_of(const coil_winding& w, double cond_r, double r_ref_ohm,
+                             double f_ref_hz) {
+  winding_spec spec;
+  spec.wire_r = w.wire_r;
+  spec.cond_r = cond_r;
+  spec.r_ref_ohm = r_ref_ohm;
+  spec.f_ref_hz = f_ref_hz;
+  if (w.n > kSelfResMaxTurns) {
+    // Refused by winding_solve from the count alone, without the walk.
+    spec.turns.resize(static_cast<size_t>(kSelfResMaxTurns) + 1);
+    return spec;
+  }
+  for_each_turn(w, [&](const design_turn& t) { spec.turns.push_back({t.r_m, t.x_m}); });
+  return spec;
+}
+
+winding_spec winding_spec_of(const xfmr_winding& w, int winding, double cond_r, double cond2_r,
+                             double r_ref_ohm, double f_ref_hz) {
+  winding_spec spec;
+  spec.wire_r = winding == 0 ? w.wire_r : w.wire2_r;
+  spec.cond_r = winding == 0 ? cond_r : cond2_r;
+  spec.floating_wire_r = winding == 0 ? w.wire2_r : w.wire_r;
+  spec.floating_cond_r = winding == 0 ? cond2_r : cond_r;
+  spec.r_ref_ohm = r_ref_ohm;
+  spec.f_ref_hz = f_ref_hz;
+  if (w.n > kSelfResMaxTurns || w.n2 > kSelfResMaxTurns) {
+    spec.turns.resize(static_cast<size_t>(kSelfResMaxTurns) + 1);
+    return spec;
+  }
+  for_each_turn(w, [&](const design_turn& t) {
+    (t.winding == winding ? spec.turns : spec.floating).push_back({t.r_m, t.x_m});
+  });
+  return spec;
+}
+
+std::vector<double> log_sweep(double f_lo, double f_hi, int points) {
+  std::vector<double> f;
+  if (points < 1) return f;
+  f.reserve(static_cast<size_t>(points));
+  for (int i = 0; i < points; ++i) {
+    const double w = points == 1 ? 0 : static_cast<double>(i) / (points - 1);
+    f.push_back(f_lo * std::pow(f_hi / f_lo, w));
+  }
+  return f;
+}
+
+std::vector<z_point> winding_impedance(const winding_modes& m, std::span<const double> f_hz) {
+  std::vector<z_point> z;
+  z.reserve(f_hz.size());
+  const double s_ref = skin_factor(m.cond_r, m.f_ref_hz);
+  for (double f : f_hz) {
+    const double s = skin_factor(m.cond_r, f) / s_ref;
+    const double w = kTwoPi * f;
+    std::complex<double> sum(s * m.r_rest_ohm, 0);
+    for (size_t k = 0; k < m.w2.size(); ++k) {
+      const double g = s * m.damping[k];
+      sum +=
+          m.weight[k] * std::complex<double>(g, w) / std::complex<double>(m.w2[k] - w * w, w * g);
+    }
+    z.push_back({f, sum.real(), sum.imag()});
+  }
+  return z;
+}
+
+#ifndef ZORIM_HAVE_EIGEN
+
+winding_modes winding_solve(const winding_spec& spec) {
+  winding_modes m;
+  m.turns = static_cast<int64_t>(spec.turns.size());
+  m.note = "no estimate: built without Eigen";
+  return m;
+}
+
+#else
+
+namespace {
+
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+struct turn_all {
+  double r, x;
+  double l_self;  // H
+  double p_self;  // V/C
+  double wire_r, cond_r;
+  int conductor;
+};
+
+struct section {
+  std::vector<int> turns;
+  double r_lo = 0, r_hi = 0, x_lo = 0, x_hi = 0;
+  double rep_span = 0;  // the extent each representative stands for
+  // Up to six representatives and the turns each stands for.
+  std::vector<int> rep;
+  std::vector<double> rep_w;
+};
+
+void split(int first, int count, int groups, int conductor0, std::vector<section>* out,
+           std::vector<turn_all>* all) {
+  const int per = (count + groups - 1) / groups;
+  for (int s = 0; s * per < count; ++s) {
+    section sec;
+    for (int i = s * per; i < std::min(count, (s + 1) * per); ++i) {
+      sec.turns.push_back(first + i);
+      (*all)[static_cast<size_t>(first + i)].conductor = conductor0 + s;
+    }
+    out->push_back(std::move(sec));
+  }
+}
+
+void bound(section* s, const std::vector<turn_all>& all) {
+  s->r_lo = s->x_lo = INFINITY;
+  s->r_hi = s->x_hi = -INFINITY;
+  for (int i : s->turns) {
+    const turn_all& t = all[static_cast<size_t>(i)];
+    s->r_lo = std::min(s->r_lo, t.r);
+    s->r_hi = std::max(s->r_hi, t.r);
+    s->x_lo = std::min(s->x_lo, t.x);
+    s->x_hi = std::max(s->x_hi, t.x);
+  }
+  const int n = static_cast<int>(s->turns.size());
+  const int m = std::min(n, 6);
+  for (int b = 0; b < m; ++b) {
+    const int lo = b * n / m, hi = (b + 1) * n / m;
+    s->rep.push_back(s->turns[static_cast<size_t>((lo + hi) / 2)]);
+    s->rep_w.push_back(hi - lo);
+  }
+  s->rep_span = std::max(s->r_hi - s->r_lo, s->x_hi - s->x_lo) / m;
+}
+
+// Sections too close for their representatives: within `reach` of each
+// other, or of twice the extent a representative stands for.
+bool touching(const section& a, const section& b, double reach) {
+  const double gr = std::max({0.0, a.r_lo - b.r_hi, b.r_lo - a.r_hi});
+  const double gx = std::max({0.0, a.x_lo - b.x_hi, b.x_lo - a.x_hi});
+  return std::hypot(gr, gx) <= reach + 2 * std::max(a.rep_span, b.rep_span);
+}
+
+// The pair sums of every two sections: f(i, j) over their turns, exact for
+// sections that touch, through the representatives otherwise.  `self` gives
+// a turn's own term.
+template <class F, class G>
+MatrixXd section_sums(const std::vector<section>& secs, const std::vector<turn_all>& all,
+                      double reach, F pair, G self) {
+  const Eigen::Index n = static_cast<Eigen::Index>(secs.size());
+  MatrixXd m(n, n);
+  for (Eigen::Index s = 0; s < n; ++s) {
+    for (Eigen::Index t = s; t < n; ++t) {
+      const section& a = secs[static_cast<size_t>(s)];
+      const section& b = secs[static_cast<size_t>(t)];
+      double sum = 0;
+      if (s == t || touching(a, b, reach)) {
+        for (int i : a.turns) {
+          for (int j : b.turns) {
+            sum += i == j ? self(all[static_cast<size_t>(i)])
+                          : pair(all[static_cast<size_t>(i)], all[static_cast<size_t>(j)]);
+          }
+        }
+      } else {
+        for (size_t p = 0; p < a.rep.size(); ++p) {
+          for (size_t q = 0; q < b.rep.size(); ++q) {
+            sum += a.rep_w[p] * b.rep_w[q] *
+                   pair(all[static_cast<size_t>(a.rep[p])], all[static_cast<size_t>(b.rep[q])]);
+          }
+        }
+      }
+      m(s, t) = sum;
+      m(t, s) = sum;
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
+  winding_modes& m = *mp;
+  const int64_t n_turns = static_cast<int64_t>(spec.turns.size());
+  m.turns = n_turns;
+  m.f_ref_hz = spec.f_ref_hz;
+  m.cond_r = spec.cond_r;
+  if (n_turns < 2) {
+    m.note = "no estimate: fewer than two turns";
+    return false;
+  }
+  if (n_turns > kSelfResMaxTurns || static_cast<int64_t>(spec.floating.size()) > kSelfResMaxTurns) {
+    m.note = "no estimate: a winding of more than 20000 turns is too big for the turn model";
+    return false;
+  }
+  const double eps = spec.eps_enamel;
+  std::vector<turn_all> all;
+  auto add = [&](const ring& t, double wire_r, double cond_r) {
+    const double rho = effective_r(wire_r, cond_r, eps);
+    all.push_back(
+        {t.r, t.x, loop_l_self(t.r, cond_r), ring_potential(t.r, t.r, rho), wire_r, cond_r, 0});
+  };
+  for (const ring& t : spec.turns) add(t, spec.wire_r, spec.cond_r);
+  for (const ring& t : spec.floating) add(t, spec.floating_wire_r, spec.floating_cond_r);
+  for (const turn_all& t : all) m.turn_len_m = std::max(m.turn_len_m, kTwoPi * t.r);
+
+  const int n = static_cast<int>(n_turns);
+  const int nf = static_cast<int>(spec.floating.size());
+  const int max_sec = std::max(spec.max_sections, 2);
+  std::vector<section> secs;
+  split(0, n, std::min(n, max_sec), 0, &secs, &all);
+  const int S = static_cast<int>(secs.size());
+  if (nf > 0) split(n, nf, std::min(nf, std::max(max_sec / 2, 1)), S, &secs, &all);
+  const int total = static_cast<int>(secs.size());
+  for (section& s : secs) bound(&s, all);
+  m.sections = S;
+  m.turns_per_section = static_cast<int64_t>(secs[0].turns.size());
+
+  const double wire_max = std::max(spec.wire_r, spec.floating_wire_r);
+  const double reach = 4 * wire_max;
+
+  // Inductance of the driven sections (the open winding carries no current).
+  std::vector<section> driven(secs.begin(), secs.begin() + S);
+  const MatrixXd L = section_sums(
+      driven, all, reach,
+      [](const turn_all& a, const turn_all& b) { return loops_l_mut(a.r, b.r, a.x - b.x); },
+      [](const turn_all& a) { return a.l_self; });
+
+  // Capacitance of every section, driven and floating.
+  const MatrixXd P = section_sums(
+      secs, all, reach,
+      [](const turn_all& a, const turn_all& b) { return ring_potential(a.r, b.r, a.x - b.x); },
+      [](const turn_all& a) { return a.p_self; });
+  // Each section's charge is spread over its turns: the mean potential of
+  // its turns per unit charge of the section.
+  MatrixXd Pm = P;
+  for (int s = 0; s < total; ++s) {
+    for (int t = 0; t < total; ++t) {
+      Pm(s, t) /= static_cast<double>(secs[static_cast<size_t>(s)].turns.size()) *
+                  static_cast<double>(secs[static_cast<size_t>(t)].turns.size());
+    }
+  }
+  Eigen::LLT<MatrixXd> p_llt(Pm);
+  if (p_llt.info() != Eigen::Success) {
+    m.note = "no estimate: the turns' capacitances could not be solved";
+    return false;
+  }
+  MatrixXd C = p_llt.solve(MatrixXd::Identity(total, total));
+
+  // Neighbouring turns: the charge in the gap between them.
+  {
+    const double cell = reach;
+    std::unordered_map<int64_t, std::vector<int> > grid;
+    auto key = [&](double r, double x) {
+      const int64_t i = static_cast<int64_t>(std::floor(r / cell));
+      const int64_t j = static_cast<int64_t>(std::floor(x / cell));
+      return i * 2000003 + j;
+    };
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+      grid[key(all[static_cast<size_t>(i)].r, all[static_cast<size_t>(i)].x)].push_back(i);
+    }
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+      const turn_all& a = all[static_cast<size_t>(i)];
+      for (int di = -1; di <= 1; ++di) {
+        for (int dj = -1; dj <= 1; ++dj) {
+          auto it = grid.find(key(a.r + di * cell, a.x + dj * cell));
+          if (it == grid.end()) continue;
+          for (int j : it->second) {
+            if (j <= i) continue;
+            const turn_all& b = all[static_cast<size_t>(j)];
+            if (a.conductor == b.conductor) continue;
+            const double d = std::hypot(a.r - b.r, a.x - b.x);
+            const double wr = 0.5 * (a.wire_r + b.wire_r);
+            if (d >= 4 * wr) continue;
+            const double cr = 0.5 * (a.cond_r + b.cond_r);
+            const double dc = pair_c_per_m(d, wr, cr, eps) - thin_pair_c_per_m(d, wr, cr, eps);
+            if (!(dc > 0)) continue;
+            const double c = dc * kPi * (a.r + b.r);
+            C(a.conductor, a.conductor) += c;
+            C(b.conductor, b.conductor) += c;
+            C(a.conductor, b.conductor) -= c;
+            C(b.conductor, a.conductor) -= c;
+          }
+        }
+      }
+    }
+  }
+
+  // The open winding as one floating conductor without net charge.
+  MatrixXd Cd = C.topLeftCorner(S, S);
+  if (nf > 0) {
+    const VectorXd cdf = C.topRightCorner(S, total - S).rowwise().sum();
+    const double cff = C.bottomRightCorner(total - S, total - S).sum();
+    Cd -= cdf * cdf.transpose() / cff;
+  }
+
+  // Nodes 0 .. S-1, potentials against node S.
+  MatrixXd A = MatrixXd::Zero(S, S);
+  MatrixXd B = MatrixXd::Zero(S, S);
+  for (int s = 0; s < S; ++s) {
+    A(s, s) = 0.5;
+    B(s, s) = 1;
+    if (s + 1 < S) {
+      A(s, s + 1) = 0.5;
+      B(s, s + 1) = -1;
+    }
+  }
+  // Unless one terminal is held at the surroundings' potential, the winding
+  // floats: its charges add up to zero.
+  if (!spec.grounded_end) {
+    const VectorXd c1 = Cd.rowwise().sum();
+    Cd -= c1 * c1.transpose() / c1.sum();
+  }
+  out->Cn = A.transpose() * Cd * A;
+  out->B = std::move(B);
+  out->L = L;
+  // Resistance of each section at f_ref, by its length.
+  VectorXd R(S);
+  double len_total = 0;
+  for (int s = 0; s < S; ++s) {
+    double len = 0;
+    for (int i : secs[static_cast<size_t>(s)].turns) len += kTwoPi * all[static_cast<size_t>(i)].r;
+    R(s) = len;
+    len_total += len;
+  }
+  R *= spec.r_ref_ohm / len_total;
+  out->R = std::move(R);
+  return true;
+}
+
+namespace {
+
+winding_modes solve_modes(const winding_spec& spec) {
+  winding_modes m;
+  circuit c;
+  if (!build_circuit(spec, &m, &c)) return m;
+  const MatrixXd& L = c.L;
+  const MatrixXd& B = c.B;
+  const MatrixXd& Cn = c.Cn;
+  const VectorXd& R = c.R;
+  const int S = static_cast<int>(B.rows());
+  Eigen::LLT<MatrixXd> l_llt(L);
+  if (l_llt.info() != Eigen::Success) {
+    m.note = "no estimate: the turns' inductances could not be solved";
+    return m;
+  }
+  const MatrixXd LinvB = l_llt.solve(B);
+  const MatrixXd Gamma = B.transpose() * LinvB;
+  // Cn psi = mu Gamma psi with psi^T Gamma psi = 1: Gamma is positive
+  // definite, Cn only semi-definite when the winding floats.  A mode
+  // resonates at w^2 = 1/mu; phi = psi / sqrt(mu) is normalized to Cn.
+  Eigen::GeneralizedSelfAdjointEigenSolver<MatrixXd> es(Cn, Gamma);
+  if (es.info() != Eigen::Success) {
+    m.note = "no estimate: the winding's modes could not be solved";
+    return m;
+  }
+  const VectorXd& mu = es.eigenvalues();
+  const double mu_max = mu.maxCoeff();
+  std::vector<int> keep;  // modes in rising frequency
+  for (int k = S - 1; k >= 0; --k) {
+    if (mu(k) > 1e-12 * mu_max) keep.push_back(k);
+  }
+  const int K = static_cast<int>(keep.size());
+  VectorXd lam(K);
+  MatrixXd phi(S, K);
+  for (int q = 0; q < K; ++q) {
+    const int k = keep[static_cast<size_t>(q)];
+    lam(q) = 1 / mu(k);
+    phi.col(q) = es.eigenvectors().col(k) / std::sqrt(mu(k));
+  }
+  const MatrixXd cur = LinvB * phi;  // branch currents of each mode
+
+  m.w2.resize(static_cast<size_t>(K));
+  m.weight.resize(static_cast<size_t>(K));
+  m.damping.resize(static_cast<size_t>(K));
+  double l_lf = 0, r_modes = 0;
+  for (int k = 0; k < K; ++k) {
+    const double a = phi(0, k) * phi(0, k);
+    const double g = cur.col(k).cwiseAbs2().dot(R) / lam(k);
+    m.w2[static_cast<size_t>(k)] = lam(k);
+    m.weight[static_cast<size_t>(k)] = a;
+    m.damping[static_cast<size_t>(k)] = g;
+    l_lf += a / lam(k);
+    r_modes += a * g / lam(k);
+  }
+  m.l_lf_h = l_lf;
+  m.r_rest_ohm = spec.r_ref_ohm - r_modes;
+  for (int k = 0; k < K; ++k) {
+    if (m.weight[static_cast<size_t>(k)] / lam(k) >= 1e-4 * l_lf) {
+      m.f_sr_hz = std::sqrt(lam(k)) / kTwoPi;
+      break;
+    }
+  }
+  if (!(m.f_sr_hz > 0)) {
+    m.note = "no estimate: no resonance found";
+    return m;
+  }
+  m.c_self_f = 1 / ((kTwoPi * m.f_sr_hz) * (kTwoPi * m.f_sr_hz) * l_lf);
+  // A single large loop of the model resonates where its turn is about
+  // 0.15 wavelengths, a real one near half a wavelength: past a tenth the
+  // currents along a turn are no longer one.
+  if (m.turn_len_m > kLight / m.f_sr_hz / 10) {
+    m.note =
+        "no estimate: a turn is longer than a tenth of a wavelength at the first resonance, where "
+        "the turn model stops";
+    return m;
+  }
+  m.solved = true;
+  return m;
+}
+
+}  // namespace
+
+// The matrices of a big winding may not fit where memory is short: that is
+// a winding without an estimate, not a failed run.
+winding_modes winding_solve(const winding_spec& spec) {
+  try {
+    return solve_modes(spec);
+  } catch (const std::bad_alloc&) {
+    winding_modes m;
+    m.turns = static_cast<int64_t>(spec.turns.size());
+    m.note = "no estimate: not enough memory for the turn model";
+    return m;
+  }
+}
+
+#endif
+
+}  // namespace zorim

@@ -1,0 +1,51 @@
+// The impedance of a winding's turns solved directly at each frequency: the
+// branch impedances R + j w L of the sections and the nodal capacitance in
+// one complex system per point.  Slow against the modes (a dense LU per
+// frequency) and kept apart from them, so that the program, which never
+// calls it, does not carry it: it is the reference the modes are tested
+// against.
+
+#include <complex>
+
+#include "zorim_calcs.h"
+#include "zorim_selfres.h"
+#include "zorim_selfres_circuit.h"
+
+namespace zorim {
+
+#ifndef ZORIM_HAVE_EIGEN
+
+std::vector<z_point> winding_impedance_direct(const winding_spec&, std::span<const double>) {
+  return {};
+}
+
+#else
+
+std::vector<z_point> winding_impedance_direct(const winding_spec& spec,
+                                              std::span<const double> f_hz) {
+  winding_modes m;
+  circuit c;
+  std::vector<z_point> z;
+  if (!build_circuit(spec, &m, &c)) return z;
+  using Eigen::MatrixXcd;
+  const std::complex<double> j(0, 1);
+  const double s_ref = skin_factor(spec.cond_r, spec.f_ref_hz);
+  for (double f : f_hz) {
+    const double w = kTwoPi * f;
+    const double s = skin_factor(spec.cond_r, f) / s_ref;
+    MatrixXcd zb = j * w * c.L.cast<std::complex<double> >();
+    zb.diagonal() += (s * c.R).cast<std::complex<double> >();
+    const MatrixXcd yb = zb.partialPivLu().solve(c.B.cast<std::complex<double> >());
+    const MatrixXcd yn = c.B.transpose().cast<std::complex<double> >() * yb +
+                         j * w * c.Cn.cast<std::complex<double> >();
+    Eigen::VectorXcd e = Eigen::VectorXcd::Zero(yn.rows());
+    e(0) = 1;
+    const std::complex<double> v = yn.partialPivLu().solve(e)(0);
+    z.push_back({f, v.real(), v.imag()});
+  }
+  return z;
+}
+
+#endif
+
+}  // namespace zorim
