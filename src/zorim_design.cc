@@ -352,7 +352,7 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
   d.f_khz = f_khz;
 
   if (options.field) d.field = field_of(field_turns_of(winding_of(d)), wcr_m, d.f_hz);
-  d.self_res = self_res_of(d);
+  if (options.self_res) d.self_res = self_res_of(d);
 
   if (options.turns && n > 0) {
     d.turns.reserve(static_cast<size_t>(n));
@@ -591,8 +591,10 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
     d.field2 = field_of(turns2, wcr2_m, d.field_f_hz);
   }
 
-  d.self_res = self_res_of(d, 0);
-  d.self_res2 = self_res_of(d, 1);
+  if (options.self_res) {
+    d.self_res = self_res_of(d, 0);
+    d.self_res2 = self_res_of(d, 1);
+  }
 
   if (options.turns) {
     d.turns.reserve(static_cast<size_t>(n) + static_cast<size_t>(n2));

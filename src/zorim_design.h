@@ -47,6 +47,10 @@ struct design_options {
   // The frequency of those figures for a transformer, which has none of its
   // own (Hz); the coil commands use their design frequency.
   double field_f_hz = 0;
+  // The self-capacitance and self-resonance from the winding as its turns
+  // (a fraction of a second for a thousand turns): the faces ask for it,
+  // the command line, which prints none of it, does not.
+  bool self_res = false;
   // When set, the sums give up soon after it is set and the computation
   // throws fast::run_cancelled (zorim_calcs_runner.h).
   const std::atomic<bool>* cancel = nullptr;

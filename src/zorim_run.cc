@@ -13,6 +13,7 @@ run_outcome run_command(const run_request& request) {
   ctx.options.turns = request.design && request.turns;
   ctx.options.field = request.design && request.field;
   ctx.options.field_f_hz = request.field_f_hz;
+  ctx.options.self_res = request.design;
   ctx.options.cancel = request.cancel;
   {
     out_capture capture;

@@ -296,11 +296,11 @@ TEST(DesignBeyondReport, FieldAndSelfResonanceWhereTheyApply) {
   EXPECT_NE(json_field(dc, "c_self_f"), "<absent>");
   EXPECT_EQ(json_field(dc, "q_eff"), "<absent>");
 
-  // No published method for a multilayer winding.
+  // A multilayer winding: from the winding as its turns.
   const std::string donut =
       run({"donut", "-awg", "30", "-fd", "20", "-ow", "5", "-n", "20", "-f", "100"});
-  EXPECT_EQ(json_field(donut, "c_self_f"), "<absent>");
-  EXPECT_EQ(json_field(donut, "self_resonance").rfind("\"no estimate", 0), 0u) << donut;
+  EXPECT_NE(json_field(donut, "c_self_f"), "<absent>");
+  EXPECT_EQ(json_field(donut, "self_resonance").rfind("\"turn model", 0), 0u) << donut;
 
   // A transformer's windings each at the asked frequency.
   const std::string x = run({"xfmr", "-awg", "30", "-fd", "20", "-n", "8", "-oo", "3"});

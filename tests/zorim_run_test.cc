@@ -181,7 +181,8 @@ TEST(RunRequest, HandsBackWhatTheCommandComputed) {
     best.insert(std::string(b.name));
     EXPECT_FALSE(b.method.empty()) << b.name;
   }
-  EXPECT_EQ(best, (std::set<std::string>{"l_h", "acr_ohm", "q", "f_res_hz"}));
+  EXPECT_EQ(best, (std::set<std::string>{"l_h", "acr_ohm", "q", "c_self_f", "f_self_res_hz",
+                                         "f_res_hz"}));
 
   // wire and lcf: their values too.
   EXPECT_EQ(names_of(outcome_values(run_line({"wire", "-awg", "30"}))),

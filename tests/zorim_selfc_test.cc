@@ -168,6 +168,13 @@ TEST(TurnModel, ModesAgainstTheDirectSolveOfTheSameCircuit) {
   }
 }
 
+// The figures past the report, as the page and the module ask for them.
+const design_options kWithSelfRes = [] {
+  design_options o;
+  o.self_res = true;
+  return o;
+}();
+
 TEST(TurnModel, SingleLayerSolenoidsAgainstMedhurst) {
   // 0.5 mm wire (0.45 mm copper) close wound on a 49.5 mm former: the
   // turns' centre line is 50 mm across and l/D is n / 100.  From l/D 1 to
@@ -187,7 +194,7 @@ TEST(TurnModel, SingleLayerSolenoidsAgainstMedhurst) {
     in.wcd_mm = 0.45;
     in.fd_mm = 49.5;
     in.n = c.n;
-    const coil_result r = coil_compute(in, nullptr);
+    const coil_result r = coil_compute(in, nullptr, kWithSelfRes);
     ASSERT_TRUE(r.ok()) << r.error;
     const self_res_figures& s = r.design.self_res;
     ASSERT_TRUE(s.estimated) << s.note;
@@ -208,7 +215,7 @@ TEST(TurnModel, TeslaCoilWithItsTopLoad) {
   in.fd_mm = 110;
   in.n = 1000;
   in.c_pf = 15;
-  const coil_result r = coil_compute(in, nullptr);
+  const coil_result r = coil_compute(in, nullptr, kWithSelfRes);
   ASSERT_TRUE(r.ok()) << r.error;
   const coil_design& d = r.design;
   ASSERT_TRUE(d.self_res.estimated) << d.self_res.note;
@@ -266,7 +273,7 @@ TEST(TurnModel, EveryShapeHasItsFigureAndMethod) {
     in.n = c.n;
     in.oo_mm = c.oo_mm;
     in.f_khz = 100;
-    const coil_result r = coil_compute(in, nullptr);
+    const coil_result r = coil_compute(in, nullptr, kWithSelfRes);
     ASSERT_TRUE(r.ok()) << r.error;
     const self_res_figures& s = r.design.self_res;
     ASSERT_TRUE(s.estimated) << c.mode << ": " << s.note;
@@ -284,7 +291,7 @@ TEST(TurnModel, EveryShapeHasItsFigureAndMethod) {
   brooks.mode = "brooks";
   brooks.awg = 30;
   brooks.n = 400;
-  const coil_result b = brooks_compute(brooks, nullptr);
+  const coil_result b = brooks_compute(brooks, nullptr, kWithSelfRes);
   ASSERT_TRUE(b.ok()) << b.error;
   EXPECT_TRUE(b.design.self_res.estimated) << b.design.self_res.note;
 
@@ -294,7 +301,7 @@ TEST(TurnModel, EveryShapeHasItsFigureAndMethod) {
   x.n = 30;
   x.n2 = 60;
   x.oo_mm = 12;
-  const xfmr_result xr = xfmr_compute(x);
+  const xfmr_result xr = xfmr_compute(x, kWithSelfRes);
   ASSERT_TRUE(xr.ok()) << xr.error;
   ASSERT_TRUE(xr.design.self_res.estimated) << xr.design.self_res.note;
   ASSERT_TRUE(xr.design.self_res2.estimated) << xr.design.self_res2.note;
@@ -334,7 +341,7 @@ TEST(TurnModel, WhereTheModelStops) {
   in.fd_mm = 20;
   in.n = 100;
   in.f_khz = 100000;
-  const coil_result r = coil_compute(in, nullptr);
+  const coil_result r = coil_compute(in, nullptr, kWithSelfRes);
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r.design.self_res.estimated);
   EXPECT_FALSE(r.design.self_res.at_f);
