@@ -223,6 +223,7 @@ function buildForm() {
   }
   showTarget();
   for (const row of form.querySelectorAll('.field')) describe(row);
+  sketch();
 }
 
 function target() {
@@ -442,6 +443,7 @@ function onFieldInput(e) {
   store[input.name] = { text: input.value, unit: sel ? sel.value : undefined };
   store[input.name].program = programValue(row).program;
   describe(row);
+  sketch();
   // The frequency's warning depends on the wire.
   const fRow = document.querySelector('#flags .field[data-flag="f"]');
   if (fRow && fRow !== row) describe(fRow);
@@ -595,6 +597,7 @@ function run(args) {
   if (running) restart('main');
   if (extrasBusy) restart('aux');
   const id = ++runId;
+  zoom = 1;
   resetResult();
   shown = { args, line: commandLine(args), design: null, field: null, model: null, id };
   showLine(args);
@@ -835,14 +838,81 @@ function compute(confirmed) {
 
 // ---- pictures
 
+const SECTION_NOTE = 'To scale: every turn at the position the model sums over, at the wire\'s outside diameter (a transformer\'s secondary as rings).';
+let zoom = 1;
+
 function drawSection() {
   const d = shown && shown.design;
   if (!d || !d.turns || !d.turns.length) return;
+  $('section-note').textContent = SECTION_NOTE;
+  drawTurns(d.turns, {});
+}
+
+// Draws turns in the section's box at the zoom chosen, with the zoom's
+// buttons where the winding is longer than the box shows at its height.
+function drawTurns(turns, options) {
   const box = $('section-box');
   $('section-figure').hidden = false;
-  const { svg } = sectionSvg(d.turns, box.clientWidth || 480);
+  const { svg, maxZoom } = sectionSvg(turns, box.clientWidth || 480, zoom, options);
   box.innerHTML = svg;
   box.dataset.width = String(box.clientWidth);
+  zoom = Math.min(zoom, maxZoom);
+  $('zoom').hidden = maxZoom <= 1.01;
+  $('zoom-out').disabled = zoom <= 1;
+  $('zoom-in').disabled = zoom >= maxZoom;
+  $('zoom-text').textContent = zoom > 1 ? `${Number(zoom.toPrecision(3))}× (scroll sideways)` : 'whole winding';
+  $('section-figure').dataset.sketch = options.id === 'sketch' ? 'true' : 'false';
+}
+
+function setZoom(factor) {
+  zoom = Math.max(1, zoom * factor);
+  if (shown && shown.design) drawSection();
+  else sketch();
+}
+
+// ---- the sketch before the first run
+
+// Turns placed from the form alone: layers of the given turns per layer
+// (one layer for a solenoid, one turn per layer outward for a flat spiral),
+// at the wire's outside diameter, on the former.  A sketch of the shape, not
+// the model's placement.
+function sketchTurns() {
+  if (kinds[command] !== 'design') return null;
+  const w = formWire();
+  const num = (name) => Number((store[name] || {}).program) || 0;
+  const winding = (n, fd, wd, perLayer, x0, k) => {
+    const out = [];
+    for (let i = 0; i < n; ++i) {
+      const layer = Math.floor(i / perLayer), j = i % perLayer;
+      out.push([(fd / 2 + wd / 2 + layer * wd) / 1000, (x0 + j * wd) / 1000, wd / 2000, k]);
+    }
+    return out;
+  };
+  if (!(w.fd > 0) || !(w.wd > 0)) return null;
+  const flat = command === 'spiral';
+  let n = isCoil(command) ? (estimate() || {}).n : num('n');
+  if (!(n >= 1) || n > 3000) return null;
+  n = Math.round(n);
+  const perLayer = flat ? 1 : num('ow') >= 1 ? Math.round(num('ow')) : n;
+  const turns = winding(n, w.fd, w.wd, perLayer, 0, 0);
+  const n2 = Math.round(num('n2'));
+  if (n2 >= 1 && n2 <= 3000) {
+    const fd2 = num('fd2') || w.fd;
+    const wd2 = num('wd2') || w.wd;
+    turns.push(...winding(n2, fd2, wd2, num('ow2') >= 1 ? Math.round(num('ow2')) : n2, num('oo'), 1));
+  }
+  return turns;
+}
+
+function sketch() {
+  if (shown) return;
+  const turns = sketchTurns();
+  if (!turns || !turns.length) {
+    $('section-figure').hidden = true;
+    return;
+  }
+  $('section-note').textContent = 'A sketch from the inputs, before a run: the shape, not yet the computed winding.';
+  drawTurns(turns, { id: 'sketch', title: 'Sketch of the winding from the inputs' });
 }
 
 const PLOTS = {
@@ -883,8 +953,13 @@ function showPlot(msg) {
 }
 
 function redrawPictures() {
-  if (!shown || !shown.design) return;
+  if (!shown) {
+    sketch();
+    return;
+  }
+  if (!shown.design) return;
   if (!$('section-figure').hidden && Number($('section-box').dataset.width) !== $('section-box').clientWidth) drawSection();
+
 }
 
 // ---- the headline: one answer to each question
@@ -1177,7 +1252,10 @@ function copy(text, button) {
 
 // ---- wiring
 
-for (const r of document.querySelectorAll('input[name=target]')) r.addEventListener('change', showTarget);
+for (const r of document.querySelectorAll('input[name=target]')) r.addEventListener('change', () => {
+  showTarget();
+  sketch();
+});
 $('flags').addEventListener('input', onFieldInput);
 $('flags').addEventListener('change', (e) => { if (e.target.tagName === 'SELECT' || e.target.type === 'checkbox') onFieldInput(e); });
 $('flags').addEventListener('submit', (e) => e.preventDefault());
@@ -1196,6 +1274,8 @@ $('cancel').addEventListener('click', cancel);
 $('download').addEventListener('click', download);
 $('download-stl').addEventListener('click', downloadStl);
 $('download-svg').addEventListener('click', downloadSvg);
+$('zoom-in').addEventListener('click', () => setZoom(2));
+$('zoom-out').addEventListener('click', () => setZoom(0.5));
 for (const b of document.querySelectorAll('button.csv')) b.addEventListener('click', () => downloadCsv(b.dataset.kind));
 $('pin').addEventListener('click', pin);
 $('copy-output').addEventListener('click', (e) => copy($('output').textContent, e.target));

@@ -512,6 +512,12 @@ async function languageTests(browser, base, work) {
   await page.fill('#flags input[name="n"]', '20');
   await page.fill('#flags input[name="f"]', '150');
   check((await page.textContent('#m-fd')).includes('-fd 38 mm'), `cm into mm: ${await page.textContent('#m-fd')}`);
+  // The shape sketched from the inputs before the first run.
+  const sketched = await page.evaluate(() => {
+    const svg = document.getElementById('sketch');
+    return svg && !document.getElementById('section-figure').hidden ? [Number(svg.dataset.turns), svg.querySelectorAll('circle').length] : null;
+  });
+  check(sketched && sketched[0] === 20 && sketched[1] === 20, `sketch before the run: ${sketched}`);
   // A frequency far above the wire's useful range is warned of as typed.
   await page.fill('#flags input[name="awg"]', '12');
   await page.fill('#flags input[name="f"]', '150M');
@@ -569,6 +575,22 @@ async function languageTests(browser, base, work) {
     }
     if (ext === '.stl') check(data.length === 84 + 50 * data.readUInt32LE(80) && data.readUInt32LE(80) > 20 * 100, `STL export of ${data.length} bytes`);
   }
+  await page.close();
+
+  // A long winding: drawn whole and to scale, and zoomed rather than broken.
+  page = await openLink(browser, base, 'solenoid -awg 30 -fd 20 -n 400');
+  await shown(page);
+  await page.waitForSelector('#section');
+  const widthOf = () => page.evaluate(() => [document.getElementById('section').getAttribute('width'), document.getElementById('section').dataset.zoom,
+    document.querySelectorAll('#section circle.turn').length]);
+  const [w1, z1, c1] = await widthOf();
+  check(await page.isVisible('#zoom-in') && z1 === '1' && c1 === 400, `long winding drawn whole: ${w1} ${z1} ${c1}`);
+  await page.click('#zoom-in');
+  await page.click('#zoom-in');
+  const [w2, z2, c2] = await widthOf();
+  check(Number(w2) > 3 * Number(w1) && z2 === '4' && c2 === 400, `zoomed: ${w2} ${z2} ${c2}`);
+  const scrolls = await page.evaluate(() => document.getElementById('section-box').scrollWidth > document.getElementById('section-box').clientWidth);
+  check(scrolls, 'the zoomed drawing scrolls in its box');
   await page.close();
 
   // Errors in a designer's words: letters in a number field are "not a
