@@ -1,8 +1,7 @@
 // The entry points of the WebAssembly build, called from JavaScript: one
-// command-line run with its output (and, when asked, its design as JSON)
-// kept for the caller, the flag
-// declarations, and the text of a model file the run wrote (into the
-// module's in-memory file system).  Counterpart of main.cc for the page.
+// command-line run with its output, its design (as JSON) and its model text
+// kept for the caller, and the flag declarations.  Counterpart of main.cc
+// for the page.
 #include <emscripten.h>
 #include <sys/stat.h>
 
@@ -11,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "zorim_web.h"
+#include "zorim_run.h"
 
 namespace {
 
-zorim::run_result g_result{"", "", 0, ""};
+zorim::run_outcome g_result;
+std::string g_design;
 std::string g_text;
 
 // emscripten's process starts with the file-creation mask 0777, which would
@@ -32,36 +32,51 @@ void forward_out(std::string_view text) {
       text.data(), text.size());
 }
 
+// flags: bit 0 the design, bit 1 its field figures (a transformer's at
+// field_f_hz), bit 2 the model file's text, bit 3 every turn.
+int run_with(int argc, const char* const* argv, int flags, double field_f_hz) {
+  zorim::run_request request;
+  request.args.assign(argv, argv + argc);
+  request.design = (flags & 1) != 0;
+  request.field = (flags & 2) != 0;
+  request.model = (flags & 4) != 0;
+  request.turns = (flags & 8) != 0;
+  request.field_f_hz = field_f_hz;
+  request.on_out = forward_out;
+  g_result = zorim::run_command(request);
+  g_design = zorim::outcome_json(g_result);
+  return g_result.status;
+}
+
 }  // namespace
 
 extern "C" {
 
 // argv: `argc` NUL-terminated strings, element 0 the program name.
 EMSCRIPTEN_KEEPALIVE int zorim_run(int argc, const char* const* argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  g_result = zorim::run_captured(args, forward_out);
-  return g_result.status;
+  return run_with(argc, argv, 0, 0);
 }
 
-// As zorim_run, and the run's design as JSON: `flags` bit 0 asks for the
-// design, bit 1 also for the figures from the winding's field, which a
-// transformer computes at `field_f_hz` (it has no frequency of its own).
+// As zorim_run, and what `flags` asks for besides (see run_with).
+EMSCRIPTEN_KEEPALIVE int zorim_request(int argc, const char* const* argv, int flags,
+                                       double field_f_hz) {
+  return run_with(argc, argv, flags, field_f_hz);
+}
+
+// The former name of zorim_request with the design and its turns.
 EMSCRIPTEN_KEEPALIVE int zorim_run_design(int argc, const char* const* argv, int flags,
                                           double field_f_hz) {
-  std::vector<std::string> args(argv, argv + argc);
-  zorim::design_request want;
-  want.field = (flags & 2) != 0;
-  want.field_f_hz = field_f_hz;
-  g_result = zorim::run_captured(args, forward_out, (flags & 1) != 0 ? &want : nullptr);
-  return g_result.status;
+  return run_with(argc, argv, (flags & 1) != 0 ? (flags | 8) : flags, field_f_hz);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* zorim_design_data() { return g_result.design.data(); }
-EMSCRIPTEN_KEEPALIVE size_t zorim_design_size() { return g_result.design.size(); }
+EMSCRIPTEN_KEEPALIVE const char* zorim_design_data() { return g_design.data(); }
+EMSCRIPTEN_KEEPALIVE size_t zorim_design_size() { return g_design.size(); }
 EMSCRIPTEN_KEEPALIVE const char* zorim_out_data() { return g_result.out.data(); }
 EMSCRIPTEN_KEEPALIVE size_t zorim_out_size() { return g_result.out.size(); }
 EMSCRIPTEN_KEEPALIVE const char* zorim_err_data() { return g_result.err.data(); }
 EMSCRIPTEN_KEEPALIVE size_t zorim_err_size() { return g_result.err.size(); }
+EMSCRIPTEN_KEEPALIVE const char* zorim_model_data() { return g_result.model_text.data(); }
+EMSCRIPTEN_KEEPALIVE size_t zorim_model_size() { return g_result.model_text.size(); }
 
 // The flag declarations as JSON, or the contents of file `name`; read with
 // zorim_text_data / zorim_text_size.  A missing file gives an empty text.

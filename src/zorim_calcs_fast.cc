@@ -243,7 +243,10 @@ double prox_sum(const turn_set& turns, double cond_r, double f_hz) {
 double choke_N_wl(double loop_r, double wire_r, double oo, int64_t ow, int64_t o, int64_t N) {
   double wire_l = 0;
   turn_walk walk(loop_r, wire_r, oo, ow, o, N);
-  for (int64_t i = 0; i < N; ++i) wire_l = wire_l + walk.next().r * kTwoPi;
+  for (int64_t i = 0; i < N; ++i) {
+    wire_l = wire_l + walk.next().r * kTwoPi;
+    if ((i & 0xfffff) == 0xfffff) fast::check_cancel();
+  }
   return wire_l;
 }
 
@@ -520,6 +523,7 @@ double xfmr_gap(double loop_r, double loop2_r, double wire_r, double wire2_r, do
       rx pi = donut_rx(loop_r, wire_r, ow, i);
       double s = least_sum_of_squares(pi.r, pi.x, r2.data(), x2.data(), N2);
       least = s < least ? s : least;
+      fast::check_cancel();
       if (i == 0) {
         double r_dist = pi.r - r2[0];
         double x_dist = pi.x - x2[0];

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_runner.h"
 #include "zorim_calcs_search.h"
 
 namespace zorim::ref {
@@ -75,6 +76,7 @@ double choke_gap(double loop_r, double wire_r, double /*cond_r*/, double oo, int
   double gap = 0;
   bool first_f = true;
   for (int64_t i = 0; i < N; ++i) {
+    fast::check_cancel();
     turn_pos pi = zorim::choke_rxo(loop_r, wire_r, oo, ow, o, i, N);
     for (int64_t j = i + 1; j < N; ++j) {
       turn_pos pj = zorim::choke_rxo(loop_r, wire_r, oo, ow, o, j, N);
@@ -102,6 +104,7 @@ l_parts choke_N_L(double loop_r, double wire_r, double cond_r, double oo, int64_
   double l_mut = 0;
   double l_self = 0;
   for (int64_t i = 0; i < N; ++i) {
+    fast::check_cancel();
     turn_pos pi = zorim::choke_rxo(loop_r, wire_r, oo, ow, o, i, N);
     l_self = l_self + zorim::loop_l_self(pi.r, cond_r);
     for (int64_t j = i + 1; j < N; ++j) {
@@ -130,6 +133,7 @@ double choke_prox(double loop_r, double wire_r, double cond_r, double oo, double
   double prox = 0;
   double r_total = 0;
   for (int64_t i = 0; i < N; ++i) {
+    fast::check_cancel();
     turn_pos pi = zorim::choke_rxo(loop_r, wire_r, oo, ow, o, i, N);
     r_total = r_total + pi.r;
     for (int64_t j = 0; j < N; ++j) {
@@ -148,6 +152,7 @@ double xfmr_N_L(double loop_r, double loop2_r, double wire_r, double wire2_r, do
   // series inductance L1 + L2 + 2M.
   double sum = 0;
   for (int64_t i = 0; i < N; ++i) {
+    fast::check_cancel();
     rx pi = zorim::donut_rx(loop_r, wire_r, ow, i);
     for (int64_t j = 0; j < N2; ++j) {
       rx pj = zorim::donut_rx(loop2_r, wire2_r, ow2, j);
@@ -165,6 +170,7 @@ double xfmr_gap(double loop_r, double loop2_r, double wire_r, double wire2_r, do
   double gap = 0;
   bool first_f = true;
   for (int64_t i = 0; i < N; ++i) {
+    fast::check_cancel();
     rx pi = zorim::donut_rx(loop_r, wire_r, ow, i);
     for (int64_t j = 0; j < N2; ++j) {
       rx pj = zorim::donut_rx(loop2_r, wire2_r, ow2, j);

@@ -23,4 +23,20 @@ void spin_wait(unsigned* count) {
   }
 }
 
+namespace {
+// The flag of the innermost cancel_scope on this thread.  Initial-exec TLS
+// (see CMakeLists.txt): a thread of a Python process may run us in a module
+// loaded late, and must not need memory for its thread data then.
+thread_local const std::atomic<bool>* g_cancel = nullptr;
+}  // namespace
+
+cancel_scope::cancel_scope(const std::atomic<bool>* flag) : prev_(g_cancel) { g_cancel = flag; }
+cancel_scope::~cancel_scope() { g_cancel = prev_; }
+
+bool cancel_requested() { return g_cancel != nullptr && g_cancel->load(std::memory_order_relaxed); }
+
+void check_cancel() {
+  if (cancel_requested()) throw run_cancelled{};
+}
+
 }  // namespace zorim::fast

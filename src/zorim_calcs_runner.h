@@ -58,6 +58,25 @@ constexpr size_t kSlots = 16;
 // others.
 void spin_wait(unsigned* count);
 
+// A caller that runs the sums for someone who may give up on them (a
+// Python user's Ctrl-C, a sweep that is cancelled) hands them a flag for
+// the time of a scope; the sums look at it between blocks of terms and
+// throw run_cancelled once it is set.  Without a scope nothing is checked.
+struct run_cancelled {};
+class cancel_scope {
+ public:
+  explicit cancel_scope(const std::atomic<bool>* flag);
+  ~cancel_scope();
+  cancel_scope(const cancel_scope&) = delete;
+  cancel_scope& operator=(const cancel_scope&) = delete;
+
+ private:
+  const std::atomic<bool>* prev_;
+};
+bool cancel_requested();
+// Throws run_cancelled when the flag of this thread's scope is set.
+void check_cancel();
+
 // Runs blocks 0 .. n_blocks - 1 of `width` doubles each: `produce(b, buf,
 // tid)` fills block b on either thread, at most kSlots blocks ahead of the
 // calling thread, and `consume(b, buf)` uses the blocks strictly in order
@@ -72,6 +91,7 @@ void run_blocks(size_t n_blocks, size_t width, bool threaded, Produce produce, C
     for (size_t b = 0; b < n_blocks; ++b) {
       produce(b, buf.as<double>(), 0);
       consume(b, buf.as<double>());
+      check_cancel();
     }
     return;
   }
@@ -114,12 +134,20 @@ void run_blocks(size_t n_blocks, size_t width, bool threaded, Produce produce, C
     // No thread to be had: the calling thread produces every block itself.
   }
   unsigned idle = 0;
+  bool cancelled = false;
   for (size_t c = 0; c < n_blocks;) {
     if (ready[c % kSlots].load(std::memory_order_acquire) == c + 1) {
       consume(c, slots + (c % kSlots) * width);
       ++c;
       consumed.store(c, std::memory_order_release);
       idle = 0;
+      if (cancel_requested()) {
+        // No block is claimed any more; the helper finishes the one it is
+        // making, if any, and leaves.
+        claimed.store(n_blocks, std::memory_order_relaxed);
+        cancelled = true;
+        break;
+      }
     } else if (std::optional<size_t> b = try_claim(std::min(n_blocks, c + kSlots))) {
       make(*b, 0);
       idle = 0;
@@ -128,6 +156,7 @@ void run_blocks(size_t n_blocks, size_t width, bool threaded, Produce produce, C
     }
   }
   if (helper.joinable()) helper.join();
+  if (cancelled) throw run_cancelled{};
 }
 
 // Runs rows 0 .. n_rows - 1: `fill(i, out, tid)` writes the terms of row i

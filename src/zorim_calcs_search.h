@@ -11,12 +11,18 @@
 #include <optional>
 #include <ostream>
 
+#include "zorim_calcs_runner.h"
+
 namespace zorim::calcs_detail {
 
 inline constexpr int64_t kMaxCount = std::numeric_limits<int64_t>::max();
 
 // Progress marks must reach the user while the loop still runs.
-inline void mark(std::ostream& marks, const char* text) { marks << text << std::flush; }
+// Every mark is also where a cancelled run gives up (zorim_calcs_runner.h).
+inline void mark(std::ostream& marks, const char* text) {
+  marks << text << std::flush;
+  fast::check_cancel();
+}
 
 // The state of the search of choke_L_N before a trial.
 struct search_state {

@@ -4,6 +4,7 @@
 // line, other callers hand it on.
 #include "zorim_design.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -14,6 +15,7 @@
 
 #include "zorim_calcs.h"
 #include "zorim_calcs_pool.h"
+#include "zorim_calcs_runner.h"
 #include "zorim_calcs_turns.h"
 #include "zorim_field.h"
 #include "zorim_format.h"
@@ -113,6 +115,14 @@ xfmr_result failed(const xfmr_inputs& in, std::string message) {
   return r;
 }
 
+// The centres of a single winding's turns, for the field solver.
+std::vector<field_turn> field_turns_of(const coil_winding& w) {
+  std::vector<field_turn> turns;
+  turns.reserve(static_cast<size_t>(std::max<int64_t>(w.n, 0)));
+  for_each_turn(w, [&](const design_turn& t) { turns.push_back({t.r_m, t.x_m}); });
+  return turns;
+}
+
 // The field solution of one winding at f_hz, with the method or the reason
 // in its note.
 field_figures field_of(std::span<const field_turn> turns, double cond_r, double f_hz) {
@@ -173,6 +183,7 @@ self_res_figures self_res_of(const coil_design& d) {
 
 coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
                          const design_options& options) {
+  const fast::cancel_scope cancel(options.cancel);
   coil_result result;
   coil_design& d = result.design;
   d.in = in;
@@ -287,16 +298,12 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
   d.wl_m = wl_m;
   d.f_khz = f_khz;
 
-  if (options.field) d.field = field_of(field_turns(lr_m, wr_m, oo_m, ow, o, n), wcr_m, d.f_hz);
+  if (options.field) d.field = field_of(field_turns_of(winding_of(d)), wcr_m, d.f_hz);
   d.self_res = self_res_of(d);
 
   if (options.turns && n > 0) {
     d.turns.reserve(static_cast<size_t>(n));
-    fast::turn_walk walk(lr_m, wr_m, oo_m, ow, o, n);
-    for (int64_t i = 0; i < n; ++i) {
-      const turn_pos p = walk.next();
-      d.turns.push_back({p.r, p.x, wr_m, 0});
-    }
+    for_each_turn(winding_of(d), [&](const design_turn& t) { d.turns.push_back(t); });
   }
   return result;
 }
@@ -344,9 +351,68 @@ coil_result brooks_compute(const coil_inputs& in, const mark_fn& marks,
   return coil_compute(sized, marks, options);
 }
 
+// ---- the turns of a design
+
+coil_winding winding_of(const coil_design& d) { return {d.lr_m, d.wr_m, d.oo_m, d.ow, d.o, d.n}; }
+
+xfmr_winding winding_of(const xfmr_design& d) {
+  return {d.lr_m, d.lr2_m, d.wr_m, d.wr2_m, d.oo_m, d.ow, d.ow2, d.n, d.n2};
+}
+
+// ---- wire and lcf
+
+wire_result wire_compute(const wire_inputs& in) {
+  wire_result r;
+  wire_design& d = r.design;
+  d.in = in;
+  if (in.awg < 0) return {"-awg cannot be negative", d};
+  if (in.wcd_mm < 0) return {"-wcd cannot be negative", d};
+  if (in.awg != 0 && in.wcd_mm == 0) {
+    d.awg = in.awg;
+    d.wcd_mm = awg_to_wcd(in.awg);
+  } else if (in.awg == 0 && in.wcd_mm != 0) {
+    d.wcd_mm = in.wcd_mm;
+    d.awg = wcd_to_awg(in.wcd_mm);
+  } else {
+    return {"wire: nothing to do", d};
+  }
+  d.wd_mm = build_dia(d.wcd_mm, in.build);
+  const double wcr_m = d.wcd_mm / 2000;
+  d.dcr_ohm_per_m = dcr_per_m(wcr_m);
+  d.skin_hz = skin_freq(wcr_m);
+  return r;
+}
+
+lcf_result lcf_compute(const lcf_inputs& in) {
+  lcf_result r;
+  lcf_design& d = r.design;
+  d.in = in;
+  if (in.l_mh < 0) return {"-l cannot be negative", d};
+  if (in.c_pf < 0) return {"-c cannot be negative", d};
+  if (in.f_khz < 0) return {"-f cannot be negative", d};
+  if (in.r_ohms < 0) return {"-r cannot be negative", d};
+  d.c_f = in.c_pf / 1e12;
+  d.l_h = in.l_mh / 1000;
+  d.f_hz = 1000 * in.f_khz;
+  const bool l_given = in.l_mh != 0, c_given = in.c_pf != 0, f_given = in.f_khz != 0;
+  if (l_given && c_given && !f_given) {
+    d.f_hz = lc_f(d.l_h, d.c_f);
+  } else if (l_given && !c_given && f_given) {
+    d.c_f = fl_c(d.f_hz, d.l_h);
+  } else if (!l_given && c_given && f_given) {
+    d.l_h = fc_l(d.f_hz, d.c_f);
+  } else {
+    return {"lcf: nothing to do", d};
+  }
+  return r;
+}
+
+double lcf_q(const lcf_design& d) { return std::sqrt(d.l_h / d.c_f) / d.in.r_ohms; }
+
 // ---- xfmr
 
 xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
+  const fast::cancel_scope cancel(options.cancel);
   xfmr_result result;
   xfmr_design& d = result.design;
   d.in = in;
@@ -465,145 +531,21 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
     // Each winding alone: the other one open, carrying no current.
     d.field_f_hz = options.field_f_hz;
     std::vector<field_turn> turns, turns2;
-    for (int64_t i = 0; i < n; ++i) {
-      const rx p = donut_rx(lr_m, wr_m, ow, i);
-      turns.push_back({p.r, p.x});
-    }
-    for (int64_t j = 0; j < n2; ++j) {
-      const rx p = donut_rx(lr2_m, wr2_m, ow2, j);
-      turns2.push_back({p.r, p.x + oo_m});
-    }
+    for_each_turn(winding_of(d), [&](const design_turn& t) {
+      (t.winding == 0 ? turns : turns2).push_back({t.r_m, t.x_m});
+    });
     d.field = field_of(turns, wcr_m, d.field_f_hz);
     d.field2 = field_of(turns2, wcr2_m, d.field_f_hz);
   }
 
   if (options.turns) {
     d.turns.reserve(static_cast<size_t>(n) + static_cast<size_t>(n2));
-    for (int64_t i = 0; i < n; ++i) {
-      const rx p = donut_rx(lr_m, wr_m, ow, i);
-      d.turns.push_back({p.r, p.x, wr_m, 0});
-    }
-    for (int64_t j = 0; j < n2; ++j) {
-      const rx p = donut_rx(lr2_m, wr2_m, ow2, j);
-      d.turns.push_back({p.r, p.x + oo_m, wr2_m, 1});
-    }
+    for_each_turn(winding_of(d), [&](const design_turn& t) { d.turns.push_back(t); });
   }
   return result;
 }
 
-// ---- the figures by name
-
-std::vector<named_value> design_values(const coil_design& d) {
-  std::vector<named_value> v;
-  auto add = [&](const char* name, double value, std::string_view unit) {
-    v.push_back({name, value, unit});
-  };
-  add("n_total", static_cast<double>(d.n), "turns");
-  add("l_total_h", d.l_total, "H");
-  add("l_mutual_h", d.l_mut, "H");
-  add("l_self_h", d.l_self, "H");
-  add("l_mutual_self_ratio", d.l_mut / d.l_self, "1");
-  add("l_per_wire_length_h_per_m", d.l_total / d.wl_m, "H/m");
-  add("wire_length_m", d.wl_m, "m");
-  add("wire_mass_kg", d.kg, "kg");
-  add("wire_awg", d.awg, "AWG");
-  add("wire_cu_dia_m", d.wcd_mm / 1000, "m");
-  add("wire_od_m", d.wd_mm / 1000, "m");
-  add("form_dia_m", d.fd_mm / 1000, "m");
-  add("turns_od_m", d.dia_m, "m");
-  add("winding_height_m", d.height_m, "m");
-  add("winding_length_m", d.width_m, "m");
-  add("layers", static_cast<double>(d.layers), "layers");
-  add("layer_turns", static_cast<double>(d.ow), "turns");
-  add("layer_width_m", d.ow_m, "m");
-  add("section_ratio", d.height_m / d.ow_m, "1");
-  add("aspect_ratio", d.width_m / d.dia_m, "1");
-  add("donuts", static_cast<double>(d.o), "donuts");
-  add("donut_turns", d.on, "turns");
-  if (d.has_gap) add("donut_gap_m", d.gap_m, "m");
-  add("dcr_ohm", d.dcr, "ohm");
-  if (d.ac) {
-    add("f_hz", d.f_hz, "Hz");
-    add("skin_factor", d.skin, "1");
-    add("proximity_factor", d.prox, "1");
-    add("acr_ohm", d.acr, "ohm");
-    add("q", d.q, "1");
-    if (d.in.c_pf > 0) add("c_f", d.c_f, "F");
-  }
-  if (d.field.solved) {
-    add("acr_field_ohm", d.field.acr, "ohm");
-    add("l_field_h", d.field.l, "H");
-  }
-  if (d.self_res.estimated) {
-    add("c_self_f", d.self_res.c_self, "F");
-    add("f_self_res_hz", d.self_res.f_res, "Hz");
-    if (d.self_res.at_f) {
-      add("l_eff_h", d.self_res.l_eff, "H");
-      add("q_eff", d.self_res.q_eff, "1");
-    }
-  }
-  return v;
-}
-
-std::vector<named_value> design_values(const xfmr_design& d) {
-  std::vector<named_value> v;
-  auto add = [&](const char* name, double value, std::string_view unit) {
-    v.push_back({name, value, unit});
-  };
-  add("n_total", static_cast<double>(d.n), "turns");
-  add("n2_total", static_cast<double>(d.n2), "turns");
-  add("l_total_h", d.l_total, "H");
-  add("l2_total_h", d.l2_total, "H");
-  add("wire_length_m", d.wl_m, "m");
-  add("wire2_length_m", d.wl2_m, "m");
-  add("wire_mass_kg", d.kg, "kg");
-  add("wire2_mass_kg", d.kg2, "kg");
-  add("wire_awg", d.awg, "AWG");
-  add("wire2_awg", d.awg2, "AWG");
-  add("wire_cu_dia_m", d.wcd_mm / 1000, "m");
-  add("wire2_cu_dia_m", d.wcd2_mm / 1000, "m");
-  add("wire_od_m", d.wd_mm / 1000, "m");
-  add("wire2_od_m", d.wd2_mm / 1000, "m");
-  add("form_dia_m", d.fd_mm / 1000, "m");
-  add("form2_dia_m", d.fd2_mm / 1000, "m");
-  add("turns_od_m", d.dia_m, "m");
-  add("turns2_od_m", d.dia2_m, "m");
-  add("layers", static_cast<double>(d.layers), "layers");
-  add("layers2", static_cast<double>(d.layers2), "layers");
-  add("winding_height_m", d.height_m, "m");
-  add("winding2_height_m", d.height2_m, "m");
-  add("winding_length_m", d.width_m, "m");
-  add("winding2_length_m", d.width2_m, "m");
-  add("section_ratio", d.height_m / d.width_m, "1");
-  add("section2_ratio", d.height2_m / d.width2_m, "1");
-  add("aspect_ratio", d.width_m / d.dia_m, "1");
-  add("aspect2_ratio", d.width2_m / d.dia2_m, "1");
-  add("l_per_wire_length_h_per_m", d.l_total / d.wl_m, "H/m");
-  add("l2_per_wire_length_h_per_m", d.l2_total / d.wl2_m, "H/m");
-  add("l_mutual_h", d.l_mut, "H");
-  add("l2_mutual_h", d.l2_mut, "H");
-  add("l_self_h", d.l_self, "H");
-  add("l2_self_h", d.l2_self, "H");
-  add("l_mutual_self_ratio", d.l_mut / d.l_self, "1");
-  add("l2_mutual_self_ratio", d.l2_mut / d.l2_self, "1");
-  add("dcr_ohm", d.dcr, "ohm");
-  add("dcr2_ohm", d.dcr2, "ohm");
-  add("gap_m", d.gap_m, "m");
-  add("lx_mutual_h", d.lx_mut, "H");
-  add("mutual_h", d.lx_mut / 2, "H");
-  add("l_series_h", d.l_total + d.lx_mut + d.l2_total, "H");
-  add("k", d.k, "1");
-  if (d.field.asked && (d.field.solved || d.field2.solved)) add("field_f_hz", d.field_f_hz, "Hz");
-  if (d.field.solved) {
-    add("acr_field_ohm", d.field.acr, "ohm");
-    add("l_field_h", d.field.l, "H");
-  }
-  if (d.field2.solved) {
-    add("acr2_field_ohm", d.field2.acr, "ohm");
-    add("l2_field_h", d.field2.l, "H");
-  }
-  return v;
-}
+// ---- the notes of the figures past the report
 
 std::vector<named_note> design_notes(const coil_design& d) {
   std::vector<named_note> notes;

@@ -7,11 +7,14 @@
 // two together for the command line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zorim_turns.h"
 
 namespace zorim {
 
@@ -44,6 +47,9 @@ struct design_options {
   // The frequency of those figures for a transformer, which has none of its
   // own (Hz); the coil commands use their design frequency.
   double field_f_hz = 0;
+  // When set, the sums give up soon after it is set and the computation
+  // throws fast::run_cancelled (zorim_calcs_runner.h).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Figures past the report's own caution, beside it and never in it.  Each
@@ -67,16 +73,6 @@ struct self_res_figures {
   double c_self = 0, f_res = 0;
   bool at_f = false;
   double l_eff = 0, q_eff = 0;
-};
-
-// One turn: radius and axial position of its centre line, the outside
-// radius of its wire (m), and its winding (0, or 1 for a transformer's
-// secondary).
-struct design_turn {
-  double r_m;
-  double x_m;
-  double wire_r_m;
-  int winding;
 };
 
 // A solved single winding.  User-unit fields keep the report's own values
@@ -136,6 +132,37 @@ struct design_result {
 using coil_result = design_result<coil_design>;
 using xfmr_result = design_result<xfmr_design>;
 
+// Where the turns of a design lie (zorim_turns.h).
+coil_winding winding_of(const coil_design& d);
+xfmr_winding winding_of(const xfmr_design& d);
+
+// The wire command: a gauge or a copper diameter, and a build.
+struct wire_inputs {
+  double awg = 0, wcd_mm = 0;
+  int64_t build = 1;
+};
+struct wire_design {
+  wire_inputs in;
+  double awg = 0, wcd_mm = 0, wd_mm = 0, skin_hz = 0, dcr_ohm_per_m = 0;
+};
+using wire_result = design_result<wire_design>;
+// The build is checked by the wire model, whose message ends the run
+// before this is called (build_dia).
+wire_result wire_compute(const wire_inputs& in);
+
+// The lcf command: two of L, C and f give the third; with R, Q.
+struct lcf_inputs {
+  double l_mh = 0, c_pf = 0, f_khz = 0, r_ohms = 0;
+};
+struct lcf_design {
+  lcf_inputs in;
+  double l_h = 0, c_f = 0, f_hz = 0;
+};
+using lcf_result = design_result<lcf_design>;
+lcf_result lcf_compute(const lcf_inputs& in);
+// Q of the resonant circuit with the series resistance -r (0 without one).
+double lcf_q(const lcf_design& d);
+
 // The checks, the solve and every figure of the coil commands; `brooks`
 // first sizes the former and the layer width from the target.
 coil_result coil_compute(const coil_inputs& in, const mark_fn& marks,
@@ -144,16 +171,12 @@ coil_result brooks_compute(const coil_inputs& in, const mark_fn& marks,
                            const design_options& options = {});
 xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options = {});
 
-// Every figure the report prints, by name, in SI units (see the README's
-// list of names).  Figures the report leaves out (the AC rows without a
-// frequency, the gap of a single donut) are left out here too.
+// A figure by name, in SI units (the table of figures: zorim_figures.h).
 struct named_value {
   std::string name;
   double value;
   std::string_view unit;
 };
-std::vector<named_value> design_values(const coil_design& d);
-std::vector<named_value> design_values(const xfmr_design& d);
 
 // The notes of the figures past the report: {"field", ...} when they were
 // asked for, {"self_resonance", ...} for a coil.

@@ -84,6 +84,10 @@ size_t space_len_back(std::string_view s) {
   return 0;
 }
 
+// trim_space in place: a model text can be as large as the memory allows,
+// and is never copied.
+std::string trimmed(std::string text);
+
 std::string_view trim_space(std::string_view s) {
   while (size_t n = space_len(s)) s.remove_prefix(n);
   while (size_t n = space_len_back(s)) s.remove_suffix(n);
@@ -98,6 +102,15 @@ void append_loop(std::string& text, double wire_r, double r, double x) {
   text += ", ";
   text += fmt_v(x);
   text += ", clip);\n";
+}
+
+std::string trimmed(std::string text) {
+  const std::string_view kept = trim_space(text);
+  const size_t front = static_cast<size_t>(kept.data() - text.data());
+  const size_t size = kept.size();
+  text.erase(0, front);
+  text.resize(size);
+  return text;
 }
 
 std::string scad_head(const std::string& file, std::string_view prn_str) {
@@ -267,37 +280,44 @@ void file_write_str(const std::string& file, std::string_view data) {
   if (!write_model(file, trim_space(data))) error_exit("write to file " + file + " failed");
 }
 
-void scad_choke(const std::string& file, std::string_view prn_str, double loop_r, double wire_r,
-                double oo, int64_t ow, int64_t o, int64_t N) {
+std::string scad_text(const std::string& file, std::string_view prn_str, const coil_winding& w) {
   // The sums are done: the memory they kept goes to the model text.
   fast::pool_trim();
   std::string text = scad_head(file, prn_str);
-  for (int64_t i = 0; i < N; ++i) {
-    turn_pos p = choke_rxo(loop_r, wire_r, oo, ow, o, i, N);
-    append_loop(text, wire_r, p.r, p.x);
-  }
+  for_each_turn(w, [&](const design_turn& t) { append_loop(text, t.wire_r_m, t.r_m, t.x_m); });
   text += "}\n";
-  file_write_str(file, text);
+  return trimmed(std::move(text));
+}
+
+std::string scad_text(const std::string& file, std::string_view prn_str, const xfmr_winding& w) {
+  fast::pool_trim();
+  std::string text = scad_head(file, prn_str);
+  // The secondary is drawn in red.
+  const std::string_view second = "}\ncolor(\"red\"){\n";
+  bool in_second = false;
+  for_each_turn(w, [&](const design_turn& t) {
+    if (t.winding == 1 && !in_second) {
+      text += second;
+      in_second = true;
+    }
+    append_loop(text, t.wire_r_m, t.r_m, t.x_m);
+  });
+  if (!in_second) text += second;
+  text += "}\n";
+  return trimmed(std::move(text));
+}
+
+void scad_choke(const std::string& file, std::string_view prn_str, double loop_r, double wire_r,
+                double oo, int64_t ow, int64_t o, int64_t N) {
+  file_write_str(file, scad_text(file, prn_str, coil_winding{loop_r, wire_r, oo, ow, o, N}));
 }
 
 void scad_xfmr(const std::string& file, std::string_view prn_str, double loop_r, double loop2_r,
                double wire_r, double wire2_r, double /*cond_r*/, double /*cond2_r*/, double oo,
                int64_t ow, int64_t ow2, int64_t N, int64_t N2) {
-  fast::pool_trim();
-  std::string text = scad_head(file, prn_str);
-  for (int64_t i = 0; i < N; ++i) {
-    rx p = donut_rx(loop_r, wire_r, ow, i);
-    append_loop(text, wire_r, p.r, p.x);
-  }
-  text += "}\n";
-  text += "color(\"red\"){\n";
-  for (int64_t j = 0; j < N2; ++j) {
-    rx p = donut_rx(loop2_r, wire2_r, ow2, j);
-    p.x = p.x + oo;
-    append_loop(text, wire2_r, p.r, p.x);
-  }
-  text += "}\n";
-  file_write_str(file, text);
+  file_write_str(
+      file,
+      scad_text(file, prn_str, xfmr_winding{loop_r, loop2_r, wire_r, wire2_r, oo, ow, ow2, N, N2}));
 }
 
 }  // namespace zorim

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "zorim_figures.h"
 #include "zorim_format.h"
 
 namespace zorim {
@@ -26,7 +27,7 @@ void add_turns(std::string* json, const std::vector<design_turn>& turns) {
 template <class D>
 std::string design_json_of(std::string_view command, const design_result<D>& r,
                            std::string_view error) {
-  std::string json = "{\"command\": " + json_string(command);
+  std::string json = "{\"command\": " + json_string(command) + ", \"kind\": \"design\"";
   if (error.empty()) error = r.error;
   if (!error.empty()) json += ",\n \"error\": " + json_string(error);
   if (r.ok()) {
@@ -46,6 +47,14 @@ std::string design_json_of(std::string_view command, const design_result<D>& r,
     for (size_t i = 0; i < notes.size(); ++i) {
       if (i > 0) json += ", ";
       json += json_string(notes[i].name) + ": " + json_string(notes[i].text);
+    }
+    json += "},\n \"best\": {";
+    const std::vector<best_figure> best = best_figures(r.design);
+    for (size_t i = 0; i < best.size(); ++i) {
+      if (i > 0) json += ",\n  ";
+      json += json_string(best[i].name) + ": {\"value\": " + json_number(best[i].value) +
+              ", \"unit\": " + json_string(best[i].unit) +
+              ", \"method\": " + json_string(best[i].method) + "}";
     }
     json += "}";
     add_turns(&json, r.design.turns);

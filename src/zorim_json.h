@@ -1,9 +1,11 @@
-// A design as JSON, for the page and the Python module:
+// A design as JSON, for the page:
 //
-//   {"command": "solenoid",
+//   {"command": "solenoid", "kind": "design",
 //    "error": "...",                      only when the run failed
 //    "values": {"n_total": 120, ...},     every figure by name, SI units
 //    "units": {"n_total": "turns", ...},
+//    "notes": {"field": "...", ...},
+//    "best": {"l_h": {"value": 1e-5, "unit": "H", "method": "..."}, ...},
 //    "turns": [[r, x, wire_r, winding], ...]}
 //
 // Numbers are written in their shortest round-trip form, so that they read

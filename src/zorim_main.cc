@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "zorim_calcs_runner.h"
 #include "zorim_cmd.h"
 #include "zorim_flags.h"
 #include "zorim_out.h"
@@ -20,7 +21,7 @@ using args_t = std::span<const std::string>;
 // then the command body called with plain values.
 std::span<const std::string> flag_args(args_t args) { return args.subspan(2); }
 
-void help(args_t args) {
+void help(args_t args, run_context&) {
   flag_set fs{"help", {}};
   bool verbose = false;
   flag_bool(fs, "v", &verbose, false, "verbose mode");
@@ -28,29 +29,28 @@ void help(args_t args) {
   help_cmd(verbose, args[0]);
 }
 
-void wire(args_t args) {
+void wire(args_t args, run_context& ctx) {
   flag_set fs{"wire", {}};
-  double awg, wcd_mm;
-  int64_t build;
-  flag_float(fs, "awg", &awg, 0, "AWG gauge");
-  flag_int(fs, "b", &build, 1, "build (1 or 2 coats)");
-  flag_float(fs, "wcd", &wcd_mm, 0, "wire Cu dia (mm)");
+  wire_inputs in;
+  flag_float(fs, "awg", &in.awg, 0, "AWG gauge");
+  flag_int(fs, "b", &in.build, 1, "build (1 or 2 coats)");
+  flag_float(fs, "wcd", &in.wcd_mm, 0, "wire Cu dia (mm)");
   flag_parse(fs, flag_args(args));
-  wire_cmd(awg, wcd_mm, build);
+  wire_cmd(in, ctx);
 }
 
-void lcf(args_t args) {
+void lcf(args_t args, run_context& ctx) {
   flag_set fs{"lcf", {}};
-  double l_mh, c_pf, f_khz, r_ohms;
-  flag_float(fs, "l", &l_mh, 0, "inductance (mH)");
-  flag_float(fs, "c", &c_pf, 0, "capacitance (pF)");
-  flag_float(fs, "f", &f_khz, 0, "frequency (kHz)");
-  flag_float(fs, "r", &r_ohms, 0, "resistance (Ohms)");
+  lcf_inputs in;
+  flag_float(fs, "l", &in.l_mh, 0, "inductance (mH)");
+  flag_float(fs, "c", &in.c_pf, 0, "capacitance (pF)");
+  flag_float(fs, "f", &in.f_khz, 0, "frequency (kHz)");
+  flag_float(fs, "r", &in.r_ohms, 0, "resistance (Ohms)");
   flag_parse(fs, flag_args(args));
-  lcf_cmd(l_mh, c_pf, f_khz, r_ohms);
+  lcf_cmd(in, ctx);
 }
 
-void pvc(args_t args) {
+void pvc(args_t args, run_context&) {
   flag_set fs{"pvc", {}};
   bool inches;
   flag_bool(fs, "i", &inches, false, "Inches");
@@ -58,18 +58,12 @@ void pvc(args_t args) {
   pvc_cmd(inches);
 }
 
-// The flags of the coil commands.  The shape flags exist only where the
-// command lets the user choose them; otherwise they keep the value the
-// command fixes.
-struct coil_flags {
-  std::string file;
-  double l_mh, awg, wd_mm, wcd_mm, wl_m, f_khz, c_pf, fd_mm = 0, oo_mm = 0;
-  int64_t build, ow = 0, o = 1, n;
-};
-
+// The flags of the coil commands, straight into the design's inputs.  The
+// shape flags exist only where the command lets the user choose them;
+// otherwise they keep the value the command fixes.
 enum coil_shape_flags : unsigned { kFd = 1, kOw = 2, kChoke = 4 };
 
-void declare_coil_flags(flag_set& fs, coil_flags& f, unsigned shape) {
+void declare_coil_flags(flag_set& fs, coil_inputs& f, unsigned shape) {
   const bool choke = shape & kChoke;
   flag_float(fs, "l", &f.l_mh, 0, "inductance (mH)");
   flag_float(fs, "awg", &f.awg, 0, "AWG gauge");
@@ -87,81 +81,101 @@ void declare_coil_flags(flag_set& fs, coil_flags& f, unsigned shape) {
   flag_text(fs, "file", &f.file, "", "file name");
 }
 
-void coil(args_t args, std::string_view mode, int64_t fixed_ow, unsigned shape) {
+void coil(args_t args, run_context& ctx, std::string_view mode, int64_t fixed_ow, unsigned shape) {
   flag_set fs{std::string(mode), {}};
-  coil_flags f;
-  f.ow = fixed_ow;
-  declare_coil_flags(fs, f, kFd | shape);
+  coil_inputs in;
+  in.mode = mode;
+  in.ow = fixed_ow;
+  declare_coil_flags(fs, in, kFd | shape);
   flag_parse(fs, flag_args(args));
-  coil_cmd(mode, f.file, f.l_mh, f.awg, f.wd_mm, f.wcd_mm, f.wl_m, f.f_khz, f.c_pf, f.fd_mm,
-           f.oo_mm, f.build, f.ow, f.o, f.n);
+  coil_cmd(in, ctx);
 }
 
-void spiral(args_t args) { coil(args, "spiral", 1, 0); }
-void solenoid(args_t args) { coil(args, "solenoid", 0, 0); }
-void donut(args_t args) { coil(args, "donut", 0, kOw); }
-void choke(args_t args) { coil(args, "choke", 0, kOw | kChoke); }
+void spiral(args_t args, run_context& ctx) { coil(args, ctx, "spiral", 1, 0); }
+void solenoid(args_t args, run_context& ctx) { coil(args, ctx, "solenoid", 0, 0); }
+void donut(args_t args, run_context& ctx) { coil(args, ctx, "donut", 0, kOw); }
+void choke(args_t args, run_context& ctx) { coil(args, ctx, "choke", 0, kOw | kChoke); }
 
 // A Brooks coil sizes its former and donut width itself.
-void brooks(args_t args) {
+void brooks(args_t args, run_context& ctx) {
   flag_set fs{"brooks", {}};
-  coil_flags f;
-  declare_coil_flags(fs, f, 0);
+  coil_inputs in;
+  in.mode = "brooks";
+  declare_coil_flags(fs, in, 0);
   flag_parse(fs, flag_args(args));
-  brooks_cmd(f.file, f.l_mh, f.awg, f.wd_mm, f.wcd_mm, f.wl_m, f.f_khz, f.c_pf, f.build, f.n);
+  brooks_cmd(in, ctx);
 }
 
-void xfmr(args_t args) {
+void xfmr(args_t args, run_context& ctx) {
   flag_set fs{"xfmr", {}};
-  std::string file;
-  double awg, awg2, wd_mm, wd2_mm, wcd_mm, wcd2_mm, fd_mm, fd2_mm, oo_mm;
-  int64_t build, build2, ow, ow2, n, n2;
-  flag_float(fs, "awg", &awg, 0, "AWG gauge");
-  flag_float(fs, "awg2", &awg2, 0, "AWG gauge");
-  flag_int(fs, "b", &build, 1, "build (1 or 2 coats)");
-  flag_int(fs, "b2", &build2, 1, "build (1 or 2 coats)");
-  flag_float(fs, "wd", &wd_mm, 0, "wire OD (mm)");
-  flag_float(fs, "wd2", &wd2_mm, 0, "wire 2 OD (mm)");
-  flag_float(fs, "wcd", &wcd_mm, 0, "wire Cu dia (mm)");
-  flag_float(fs, "wcd2", &wcd2_mm, 0, "wire 2 Cu dia (mm)");
-  flag_float(fs, "fd", &fd_mm, 0, "form dia (mm)");
-  flag_float(fs, "fd2", &fd2_mm, 0, "form 2 dia (mm)");
-  flag_int(fs, "ow", &ow, 0, "donut width (turns)");
-  flag_int(fs, "ow2", &ow2, 0, "donut 2 width (turns)");
-  flag_float(fs, "oo", &oo_mm, 0, "donut 2 offset (mm)");
-  flag_int(fs, "n", &n, 0, "turns");
-  flag_int(fs, "n2", &n2, 0, "turns 2");
-  flag_text(fs, "file", &file, "", "file name");
+  xfmr_inputs in;
+  flag_float(fs, "awg", &in.awg, 0, "AWG gauge");
+  flag_float(fs, "awg2", &in.awg2, 0, "AWG gauge");
+  flag_int(fs, "b", &in.build, 1, "build (1 or 2 coats)");
+  flag_int(fs, "b2", &in.build2, 1, "build (1 or 2 coats)");
+  flag_float(fs, "wd", &in.wd_mm, 0, "wire OD (mm)");
+  flag_float(fs, "wd2", &in.wd2_mm, 0, "wire 2 OD (mm)");
+  flag_float(fs, "wcd", &in.wcd_mm, 0, "wire Cu dia (mm)");
+  flag_float(fs, "wcd2", &in.wcd2_mm, 0, "wire 2 Cu dia (mm)");
+  flag_float(fs, "fd", &in.fd_mm, 0, "form dia (mm)");
+  flag_float(fs, "fd2", &in.fd2_mm, 0, "form 2 dia (mm)");
+  flag_int(fs, "ow", &in.ow, 0, "donut width (turns)");
+  flag_int(fs, "ow2", &in.ow2, 0, "donut 2 width (turns)");
+  flag_float(fs, "oo", &in.oo_mm, 0, "donut 2 offset (mm)");
+  flag_int(fs, "n", &in.n, 0, "turns");
+  flag_int(fs, "n2", &in.n2, 0, "turns 2");
+  flag_text(fs, "file", &in.file, "", "file name");
   flag_parse(fs, flag_args(args));
-  xfmr_cmd(file, awg, awg2, wd_mm, wd2_mm, wcd_mm, wcd2_mm, fd_mm, fd2_mm, oo_mm, build, build2, ow,
-           ow2, n, n2);
+  xfmr_cmd(in, ctx);
 }
 
+// The one list of command words: what each is called, what it is (a help
+// listing, a table or a few numbers, or a design with its figures and
+// model) and its flag-set function.  The hint, the flag listing of the
+// faces and the shell completion are all read from here.
 struct command {
-  std::string_view word;
-  void (*run)(args_t);
+  command_word info;
+  void (*run)(args_t, run_context&);
 };
 
 const command dispatch[] = {
-    {"help", help},     {"-help", help},        {"-h", help},     {"/h", help},
-    {"wire", wire},     {"lcf", lcf},           {"pvc", pvc},     {"brooks", brooks},
-    {"spiral", spiral}, {"solenoid", solenoid}, {"donut", donut}, {"choke", choke},
-    {"xfmr", xfmr},
+    {{"help", "help", command_kind::help}, help},
+    {{"-help", "help", command_kind::help}, help},
+    {{"-h", "help", command_kind::help}, help},
+    {{"/h", "help", command_kind::help}, help},
+    {{"wire", "wire", command_kind::text}, wire},
+    {{"lcf", "lcf", command_kind::text}, lcf},
+    {{"pvc", "pvc", command_kind::text}, pvc},
+    {{"brooks", "brooks", command_kind::design}, brooks},
+    {{"spiral", "spiral", command_kind::design}, spiral},
+    {{"solenoid", "solenoid", command_kind::design}, solenoid},
+    {{"donut", "donut", command_kind::design}, donut},
+    {{"choke", "choke", command_kind::design}, choke},
+    {{"xfmr", "xfmr", command_kind::design}, xfmr},
 };
 
-void run(args_t args) {
+const command* find_command(std::string_view word) {
+  for (const command& c : dispatch) {
+    if (c.info.word == word) return &c;
+  }
+  return nullptr;
+}
+
+void run(args_t args, run_context& ctx) {
   if (args.size() < 2) {
     help_cmd(false, args.empty() ? std::string_view() : std::string_view(args[0]));
     return;
   }
   const std::string& cmd = args[1];
-  for (const command& c : dispatch) {
-    if (c.word == cmd) {
-      c.run(args);
-      return;
-    }
+  if (const command* c = find_command(cmd)) {
+    c->run(args, ctx);
+    return;
   }
-  cmd_hint(cmd);
+  std::vector<std::string> words;
+  for (const command& c : dispatch) {
+    if (c.info.word == c.info.canonical) words.emplace_back(c.info.word);
+  }
+  cmd_hint(cmd, words);
 }
 
 }  // namespace
@@ -169,25 +183,55 @@ void run(args_t args) {
 std::vector<command_flags> all_command_flags() {
   std::vector<command_flags> list;
   for (const command& c : dispatch) {
-    bool seen = false;
-    for (const command& before : dispatch) {
-      if (&before == &c) break;
-      if (before.run == c.run) seen = true;
-    }
-    if (seen) continue;  // an alias of a command already listed
-    const std::array<std::string, 2> args = {"zorim", std::string(c.word)};
+    if (c.info.word != c.info.canonical) continue;  // an alias of a command already listed
+    const std::array<std::string, 2> args = {"zorim", std::string(c.info.word)};
     flag_recorder recorder;
     out_capture discard;
+    run_context ctx;
     try {
-      c.run(args);
+      c.run(args, ctx);
     } catch (const exit_request&) {
     }
-    list.push_back({args[1], std::move(recorder.flags)});
+    command_flags flags{args[1], c.info.kind, {}, std::move(recorder.flags)};
+    for (const command& alias : dispatch) {
+      if (alias.info.canonical == c.info.word && alias.info.word != c.info.word) {
+        flags.aliases.emplace_back(alias.info.word);
+      }
+    }
+    list.push_back(std::move(flags));
   }
   return list;
 }
 
+std::vector<command_word> command_words() {
+  std::vector<command_word> list;
+  for (const command& c : dispatch) list.push_back(c.info);
+  return list;
+}
+
+std::string_view kind_name(command_kind kind) {
+  switch (kind) {
+    case command_kind::help:
+      return "help";
+    case command_kind::text:
+      return "text";
+    case command_kind::design:
+      return "design";
+  }
+  return "";
+}
+
+std::optional<command_word> command_of(std::string_view word) {
+  if (const command* c = find_command(word)) return c->info;
+  return std::nullopt;
+}
+
 int zorim_main(args_t args) {
+  run_context ctx;
+  return zorim_main(args, ctx);
+}
+
+int zorim_main(args_t args, run_context& ctx) {
   out_take_error();  // a failure of an earlier run in this process is not ours
   int status = 0;
   // A run that runs out of memory (a winding too large for the machine, or
@@ -208,9 +252,13 @@ int zorim_main(args_t args) {
     }
   };
   try {
-    run(args);
+    run(args, ctx);
   } catch (const exit_request& e) {
     status = e.status;
+  } catch (const fast::run_cancelled&) {
+    // The caller gave up on the run: no report and no model, the status of
+    // an interrupted process.
+    status = kCancelledStatus;
   } catch (const std::bad_alloc&) {
     out_of_memory();
   } catch (const std::length_error&) {

@@ -31,6 +31,46 @@ std::string row_g2(std::string_view label, double v1, double v2, std::string_vie
 
 }  // namespace
 
+std::string wire_report(const wire_design& d) {
+  const wire_inputs& in = d.in;
+  std::string prn_str = "> wire:";
+  if (in.awg != 0) prn_str += " awg[" + fmt_v(in.awg) + "],";
+  if (in.wcd_mm != 0) prn_str += " wcd[" + fmt_v(in.wcd_mm) + "]mm,";
+  if (in.build != 1) prn_str += " b[" + fmt_v(in.build) + "],";
+  prn_str = echo_finish(std::move(prn_str));
+  auto wire_row = [&](std::string_view label, std::string value, std::string_view unit) {
+    prn_str += "  " + pad_right(label, 10) + value + std::string(unit) + "\n";
+  };
+  wire_row("AWG", fmt_g(d.awg, 6, 3), "");
+  wire_row("Build", fmt_d(in.build, 6), "");
+  wire_row("Cu Dia", fmt_g(d.wcd_mm, 6, 4), " mm");
+  wire_row("OD", fmt_g(d.wd_mm, 6, 4), " mm");
+  wire_row("Skin", fmt_g(d.skin_hz / 1000, 6, 4), " kHz");
+  wire_row("DCR", fmt_g(d.dcr_ohm_per_m, 6, 4), " Ohms/m");
+  return prn_str;
+}
+
+std::string lcf_report(const lcf_design& d) {
+  const lcf_inputs& in = d.in;
+  std::string prn_str = "> lcf:";
+  if (in.l_mh != 0) prn_str += " l[" + fmt_g(in.l_mh, 0, 4) + "]mH,";
+  if (in.c_pf != 0) prn_str += " c[" + fmt_g(in.c_pf, 0, 4) + "]pF,";
+  if (in.f_khz != 0) prn_str += " f[" + fmt_g(in.f_khz, 0, 4) + "]kHz,";
+  if (in.r_ohms != 0) prn_str += " r[" + fmt_g(in.r_ohms, 0, 4) + "]Ohms";
+  prn_str = echo_finish(std::move(prn_str));
+  auto lcf_row = [&](std::string_view label, double v, std::string_view unit) {
+    prn_str += "  " + pad_right(label, 3) + fmt_g(v, 6, 4) + std::string(unit) + "\n";
+  };
+  lcf_row("L", 1000 * d.l_h, " mH");
+  lcf_row("C", 1e12 * d.c_f, " pF");
+  lcf_row("F", d.f_hz / 1000, " kHz");
+  if (in.r_ohms > 0) {
+    lcf_row("R", in.r_ohms, " Ohms");
+    lcf_row("Q", lcf_q(d), "");
+  }
+  return prn_str;
+}
+
 std::string coil_echo(const coil_inputs& in) {
   const std::string_view mode = in.mode;
   const bool brooks = mode == "brooks";

@@ -11,6 +11,8 @@ namespace zorim {
 
 // The whole report up to its last row, each row ending in "\n"; the command
 // line adds the model file's line and the final newline.
+std::string wire_report(const wire_design& d);
+std::string lcf_report(const lcf_design& d);
 std::string coil_report(const coil_design& d);
 std::string xfmr_report(const xfmr_design& d);
 

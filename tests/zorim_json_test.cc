@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "run_binary.h"
+#include "run_capture.h"
 #include "zorim_design.h"
 #include "zorim_report.h"
-#include "zorim_web.h"
 
 namespace zorim {
 namespace {
@@ -37,11 +37,17 @@ run_result run_design(const std::vector<std::string>& line) {
   return run_captured(with_exe(line), nullptr, &want);
 }
 
-// The value of `"key": ` in `json`: a string with its quotes, or the text up
-// to the next `,` or `}`.
+// The value of `"key": ` in `json`, outside the headline ("best", which
+// repeats some names): a string with its quotes, or the text up to the next
+// `,` or `}`.
 std::string json_field(const std::string& json, const std::string& key) {
   const std::string tag = "\"" + key + "\": ";
-  const size_t at = json.find(tag);
+  size_t at = json.find(tag);
+  const size_t best = json.find("\"best\": {");
+  const size_t best_end = best == std::string::npos ? best : json.find("}}", best);
+  if (at != std::string::npos && best != std::string::npos && at > best && at < best_end) {
+    at = json.find(tag, best_end);
+  }
   if (at == std::string::npos) return "<absent>";
   const size_t from = at + tag.size();
   if (json[from] == '"') {

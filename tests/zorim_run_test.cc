@@ -1,8 +1,6 @@
 // The page's view of the program: its forms come from the recorded flag
 // declarations, which must be exactly those of the -h listings, and a run
 // captured in-process must give what the binary gives.
-#include "zorim_web.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "run_binary.h"
+#include "run_capture.h"
 #include "zorim_main.h"
 
 namespace zorim {
