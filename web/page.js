@@ -725,7 +725,8 @@ function onResult(msg) {
   shown.design = design;
   const v = design && design.values;
   if (msg.status === 0) {
-    shown.summary = 'Done' + (v && v.l_total_h !== undefined ? `: ${si(v.l_total_h, 'H')}, ${Math.round(v.n_total).toLocaleString('en-US')} turns.` : '.');
+    const l = design && design.best && design.best.l_h ? design.best.l_h.value : v && v.l_total_h;
+    shown.summary = 'Done' + (typeof l === 'number' && v.n_total !== undefined ? `: ${si(l, 'H')}, ${Math.round(v.n_total).toLocaleString('en-US')} turns.` : '.');
   } else {
     const errorLine = /^> -ERROR- (.*) !$/m.exec(msg.out);
     const why = (design && design.error) || (errorLine && errorLine[1]) || msg.err.split('\n')[0];
@@ -743,11 +744,11 @@ function onResult(msg) {
   setState(shown.summary);
   warnImplausible(v);
   showSummary();
+  if (msg.status === 0) revealSummary();
   if (msg.status !== 0 || !v || !design.turns || !design.turns.length) return;
   showPinState();
   drawSection();
   $('download-stl').disabled = false;
-  revealSummary();
   // What the run brought besides its report (with the typed request: the
   // model file and the field's figures); the rest is asked of the second
   // worker.
@@ -982,6 +983,9 @@ const HEADLINE = [
   ['c_self_f', 'Self-capacitance', 'capacitance'],
   ['f_self_res_hz', 'Self-resonance', 'frequency'],
   ['f_res_hz', 'Resonance with C and the coil\'s own', 'frequency'],
+  ['l2_h', 'Secondary\'s inductance', 'inductance'],
+  ['acr2_ohm', 'Secondary\'s AC resistance', 'Ω'],
+  ['k', 'Coupling k', ''],
 ];
 // SI value of one of the program's units, by kind.
 const PROGRAM_SI = { inductance: 1e-3, frequency: 1e3, capacitance: 1e-12, length: 1e-3, wire: 1 };

@@ -222,6 +222,7 @@ async function main() {
   const browser = await launch({ acceptDownloads: true });
   const held = fs.readFileSync(path.join(__dirname, 'held_out.txt'), 'utf8')
     .split('\n').filter((l) => l.trim() !== '' && !l.startsWith('#'));
+  const headlines = [];
   try {
     for (const base of runs('links') ? [httpBase, fileBase] : []) {
       const where = base.startsWith('http') ? 'http' : 'file';
@@ -232,6 +233,7 @@ async function main() {
         const want = runNative(args, work);
         compare(await shown(page), want, `${where} #${line}`);
         await checkDrawing(page, args, want, `${where} #${line}`);
+        if (where === 'http' && held.includes(line)) headlines.push({ line, got: await headline(page, want) });
         await page.close();
       }
       for (const c of where === 'http' ? FORM_CASES : FORM_CASES.slice(0, 2)) {
@@ -277,6 +279,7 @@ async function main() {
         await page.close();
       }
     }
+    if (runs('links')) compareHeadlines(headlines);
     if (runs('links')) await cancelTests(browser, httpBase, work);
     if (runs('designer')) await designerTests(browser, httpBase, work);
     if (runs('designer')) await languageTests(browser, httpBase, work);
@@ -291,6 +294,49 @@ async function main() {
   }
   console.log(`${checks - failures} of ${checks} checks passed`);
   process.exit(failures ? 1 : 0);
+}
+
+// The headline's figures as #summary carries them (null where the design
+// has none to show).
+async function headline(page, want) {
+  if (want.status !== 0 || !reportTurns(want.out)) return null;
+  await page.waitForSelector('#summary:not([hidden])', { timeout: 120000 });
+  return page.evaluate(() => {
+    const found = {};
+    for (const a of document.getElementById('summary').attributes) {
+      if (a.name.startsWith('data-')) found[a.name.slice(5).replace(/-/g, '_')] = a.value;
+    }
+    return found;
+  });
+}
+
+// The page's headline and the Python module's best figures agree to the
+// last digit for the held-out designs (the native engine with the C
+// library's plain exp, log and pow, as the module's are).  Skipped where the
+// module was not built next to the program.
+function compareHeadlines(list) {
+  const dir = path.join(path.dirname(native), 'python');
+  const built = fs.existsSync(path.join(dir, 'zorim')) && fs.readdirSync(path.join(dir, 'zorim')).some((f) => f.startsWith('_zorim'));
+  if (!built) {
+    console.log(`skipped: the headline against the Python module (none in ${dir})`);
+    return;
+  }
+  const designs = list.filter((h) => h.got);
+  const script = 'import json, shlex, sys\nfrom zorim import _zorim\nout = []\n' +
+    'for line in json.load(sys.stdin):\n  words = shlex.split(line)\n' +
+    '  r = _zorim.run(words, design=True, field=words[0] != "xfmr")\n' +
+    '  out.append({b[0]: repr(float(b[1])) for b in r.get("best", [])})\nprint(json.dumps(out))\n';
+  const r = spawnSync('python3', ['-c', script], { input: JSON.stringify(designs.map((h) => h.line)), encoding: 'utf8',
+    env: { ...process.env, PYTHONPATH: dir, GLIBC_TUNABLES: 'glibc.cpu.hwcaps=-FMA,-AVX2' } });
+  check(r.status === 0, `the Python module's best figures: ${r.stderr}`);
+  if (r.status !== 0) return;
+  JSON.parse(r.stdout).forEach((best, i) => {
+    const got = designs[i].got;
+    const names = Object.keys(best);
+    const same = names.length > 0 && names.length === Object.keys(got).length &&
+      names.every((n) => got[n] !== undefined && (Number(got[n]) === Number(best[n]) || (got[n] === 'null' && !isFinite(Number(best[n])))));
+    check(same, `headline of #${designs[i].line}: page ${JSON.stringify(got)}, module ${JSON.stringify(best)}`);
+  });
 }
 
 async function cancelTests(browser, httpBase, work) {
