@@ -927,6 +927,13 @@ const PLOTS = {
     x: { label: 'frequency', unit: 'Hz' },
     ys: [{ label: 'ACR', unit: 'Ω' }, { label: 'Q', unit: '' }],
   }),
+  // Drawn once the engine gives the winding's impedance through its
+  // self-resonance (the worker's impedance sweep).
+  impedance: () => ({
+    title: 'Impedance against frequency',
+    x: { label: 'frequency', unit: 'Hz' },
+    ys: [{ label: '|Z|', unit: 'Ω' }, { label: 'phase (degrees)', unit: '' }],
+  }),
   offset: () => ({
     title: 'Coupling and mutual inductance against the secondary\'s offset -oo',
     x: { label: 'offset -oo', unit: 'mm' },
@@ -948,8 +955,10 @@ function showPlot(msg) {
   const xText = (x) => `${Number((x / xs.scale).toPrecision(4)).toLocaleString('en-US')} ${xs.unit}`;
   const yText = (y, i) => `${Number((y / yss[i].scale).toPrecision(4)).toLocaleString('en-US')}${yss[i].unit ? ' ' + yss[i].unit : ''}`;
   const parts = spec.ys.map((y, i) => `${y.label} goes from ${yText(first[i + 1], i)} at ${xText(first[0])} to ${yText(last[i + 1], i)} at ${xText(last[0])}`);
-  fig.querySelector('.desc').textContent = `${parts.join('; ')}. The design (ringed): ` +
-    spec.ys.map((y, i) => `${y.label} ${yText(msg.design[i + 1], i)}`).join(', ') + ` at ${xText(msg.design[0])}.` +
+  const known = spec.ys.map((y, i) => [y, i]).filter(([, i]) => msg.design[i + 1] !== null);
+  fig.querySelector('.desc').textContent = `${parts.join('; ')}. ` +
+    (known.length ? 'The design (ringed): ' + known.map(([y, i]) => `${y.label} ${yText(msg.design[i + 1], i)}`).join(', ') + ` at ${xText(msg.design[0])}.`
+      : `At the design's ${xText(msg.design[0])} the windings overlap: no figure there.`) +
     (spec.note ? ' ' + spec.note : '');
 }
 

@@ -114,7 +114,9 @@ function sweeps(args, design) {
 
   // Coupling and mutual inductance against the secondary's offset, from
   // the windings together to well apart.
-  if (cmd === 'xfmr' && v.k !== undefined) {
+  // Windings that overlap at the design's own offset have no k there; the
+  // offsets where they do not still give the curve.
+  if (cmd === 'xfmr' && (v.k !== undefined || v.collision)) {
     const oo = Number(flagValue(args, 'oo') ?? 0) || 0;
     const len = Math.max(v.winding_length_m || 0, v.winding2_length_m || 0) * 1000;
     const od = Math.max(v.turns_od_m || 0, v.turns2_od_m || 0) * 1000;
@@ -127,7 +129,7 @@ function sweeps(args, design) {
       kind: 'offset',
       runs: offsets.map((o) => rewrite(args, ['oo', 'file'], ['-oo', num(o)])),
       point: (d, i) => [offsets[i], d.values.k, d.values.mutual_h],
-      design: [oo, v.k, v.mutual_h],
+      design: [oo, v.k ?? null, v.mutual_h ?? null],
     });
   }
   return list;
