@@ -601,9 +601,12 @@ function run(args) {
   resetResult();
   shown = { args, line: commandLine(args), design: null, field: null, model: null, id };
   showLine(args);
-  setState('Computing…');
+  const want = fieldWanted(args);
+  // One request gives the report with the headline; the field's figures in
+  // it can take seconds of the run.
+  setState(want.field ? 'Computing the report and the winding\'s field…' : 'Computing…');
   setRunning(true);
-  mainWorker.postMessage({ type: 'run', args, id, ...fieldWanted(args) });
+  mainWorker.postMessage({ type: 'run', args, id, ...want });
 }
 
 // Whether to ask for the field's figures, and at what frequency: a coil at

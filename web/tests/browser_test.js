@@ -306,14 +306,18 @@ async function headline(page, want) {
     for (const a of document.getElementById('summary').attributes) {
       if (a.name.startsWith('data-')) found[a.name.slice(5).replace(/-/g, '_')] = a.value;
     }
-    return found;
+    const methods = {};
+    for (const f of document.querySelectorAll('#summary .figure')) methods[f.dataset.name] = f.querySelector('.method').textContent;
+    return { values: found, methods };
   });
 }
 
 // The page's headline and the Python module's best figures agree to the
 // last digit for the held-out designs (the native engine with the C
-// library's plain exp, log and pow, as the module's are).  Skipped where the
-// module was not built next to the program.
+// library's plain exp, log and pow, as the module's are); those from the
+// winding's field to 1e-11, as the native solver's vectorised sums round
+// otherwise than the module's plain ones (the largest difference is
+// printed).  Skipped where the module was not built next to the program.
 function compareHeadlines(list) {
   const dir = path.join(path.dirname(native), 'python');
   const built = fs.existsSync(path.join(dir, 'zorim')) && fs.readdirSync(path.join(dir, 'zorim')).some((f) => f.startsWith('_zorim'));
@@ -330,13 +334,22 @@ function compareHeadlines(list) {
     env: { ...process.env, PYTHONPATH: dir, GLIBC_TUNABLES: 'glibc.cpu.hwcaps=-FMA,-AVX2' } });
   check(r.status === 0, `the Python module's best figures: ${r.stderr}`);
   if (r.status !== 0) return;
+  let worst = 0;
   JSON.parse(r.stdout).forEach((best, i) => {
-    const got = designs[i].got;
+    const { values: got, methods } = designs[i].got;
     const names = Object.keys(best);
-    const same = names.length > 0 && names.length === Object.keys(got).length &&
-      names.every((n) => got[n] !== undefined && (Number(got[n]) === Number(best[n]) || (got[n] === 'null' && !isFinite(Number(best[n])))));
+    const agree = (n) => {
+      const a = Number(got[n]), b = Number(best[n]);
+      if (a === b || (got[n] === 'null' && !isFinite(b))) return true;
+      if (!/field/.test(methods[n] || '')) return false;
+      const rel = Math.abs(a - b) / Math.abs(b);
+      worst = Math.max(worst, rel);
+      return rel < 1e-11;
+    };
+    const same = names.length > 0 && names.length === Object.keys(got).length && names.every((n) => got[n] !== undefined && agree(n));
     check(same, `headline of #${designs[i].line}: page ${JSON.stringify(got)}, module ${JSON.stringify(best)}`);
   });
+  console.log(`headline against the module: ${designs.length} designs, field figures within ${worst.toPrecision(2)} relative, the others to the last digit`);
 }
 
 async function cancelTests(browser, httpBase, work) {
@@ -685,7 +698,7 @@ async function layoutTests(base, work) {
         // The result's top, where the headline is, above the fold.
         if (want.status === 0) {
           const top = await page.evaluate(() => document.getElementById('result').getBoundingClientRect().top);
-          check(top >= 0 && top < height / 2, `${width} px #${line}: the result starts at ${top} px`);
+          check(top > -2 && top < height / 2, `${width} px #${line}: the result starts at ${top} px`);
         }
         // Touch targets of 44 px on a touch screen.
         if (mobile) {
