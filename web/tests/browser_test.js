@@ -341,7 +341,9 @@ function compareHeadlines(list) {
     const agree = (n) => {
       const a = Number(got[n]), b = Number(best[n]);
       if (a === b || (got[n] === 'null' && !isFinite(b))) return true;
-      if (!/field/.test(methods[n] || '')) return false;
+      // Q is the field's where its inductance or resistance is.
+      const fromField = (m) => /field/.test(methods[m] || '');
+      if (!fromField(n) && !(n === 'q' && (fromField('l_h') || fromField('acr_ohm')))) return false;
       const rel = Math.abs(a - b) / Math.abs(b);
       worst = Math.max(worst, rel);
       return rel < 1e-11;
