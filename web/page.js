@@ -1008,12 +1008,13 @@ function chosenUnit(kind) {
   return sel ? sel.value : unitFor(kind);
 }
 
-// A headline value in the unit chosen for its kind (four digits), or in
-// SI with a prefix.
+// A headline value in the unit chosen for its kind where it reads well
+// there (four digits), or in SI with a prefix.
 function headlineText(value, unit) {
   if (typeof value !== 'number' || !isFinite(value)) return '–';
   if (UNIT_KINDS[unit]) {
-    const u = chosenUnit(unit);
+    // The unit chosen, unless the number reads from 1 to 1000 only in another.
+    const u = bestUnit(String(value / PROGRAM_SI[unit]), unit, chosenUnit(unit));
     const shown = value / (PROGRAM_SI[unit] * Number(UNIT_KINDS[unit].units[u]));
     return `${shown.toLocaleString('en-US', { maximumSignificantDigits: 4 })} ${unitLabel(u)}`;
   }

@@ -611,7 +611,7 @@ async function languageTests(browser, base, work) {
   });
   check(!summary.hidden && summary.l === '1.0000000000000002e-05' && summary.acr === '0.5' && summary.q === '173.25' &&
     summary.fsr === '25000000' && summary.c === '3.5e-12', `summary attributes: ${JSON.stringify(summary)}`);
-  check(summary.text.includes('10 µH') && summary.text.includes('test method L') && summary.text.includes('25,000 kHz') &&
+  check(summary.text.includes('10 µH') && summary.text.includes('test method L') && summary.text.includes('25 MHz') &&
     summary.text.includes('500 mΩ') && summary.text.includes('3.5 pF'), `summary text: ${summary.text}`);
   // Pinned, the design shows the headline's figures.
   await page.click('#pin');
