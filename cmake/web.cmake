@@ -35,6 +35,7 @@ set(zorim_site_parts
     ${CMAKE_CURRENT_SOURCE_DIR}/web/worker.js ${CMAKE_CURRENT_SOURCE_DIR}/web/engine.js
     ${CMAKE_CURRENT_SOURCE_DIR}/web/cmdline.js ${CMAKE_CURRENT_SOURCE_DIR}/web/units.js
     ${CMAKE_CURRENT_SOURCE_DIR}/web/chart.js ${CMAKE_CURRENT_SOURCE_DIR}/web/drawing.js
+    ${CMAKE_CURRENT_SOURCE_DIR}/web/exports.js
     ${CMAKE_CURRENT_SOURCE_DIR}/web/style.css)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/site/index.html

@@ -1,8 +1,8 @@
 # Assembles the single-file page: web/index.html with its placeholders
 # replaced by the style (uPlot's and the page's), the page script (the
-# command-line helpers, units, uPlot, the chart, the drawing, the page) and
-# the worker's source (engine module, run helpers, command-line helpers,
-# worker script).  uPlot comes from web/node_modules, as the lockfile pins
+# command-line helpers, units, uPlot, the chart, the drawing, the exports,
+# the page) and the worker's source (engine module, run helpers,
+# command-line helpers, worker script).  uPlot comes from web/node_modules, as the lockfile pins
 # it: `cd web && npm ci` first.  Run with cmake -P.
 set(uplot ${WEB_DIR}/node_modules/uplot/dist)
 if(NOT EXISTS ${uplot}/uPlot.iife.min.js)
@@ -13,7 +13,7 @@ file(READ ${uplot}/uPlot.min.css uplot_css)
 file(READ ${WEB_DIR}/style.css style)
 file(READ ${uplot}/uPlot.iife.min.js uplot_js)
 set(page_js "")
-foreach(part cmdline units chart drawing page)
+foreach(part cmdline units chart drawing exports page)
   file(READ ${WEB_DIR}/${part}.js text)
   string(APPEND page_js "${text}\n")
   if(part STREQUAL "units")

@@ -55,7 +55,7 @@ function drawChart(box, spec) {
   const at = rows.indexOf(spec.design);
   const data = [rows.map((p) => p[0] / xs.scale)];
   spec.ys.forEach((y, i) => data.push(rows.map((p) => (p[i + 1] === null ? null : p[i + 1] / yss[i].scale))));
-  spec.ys.forEach((y, i) => data.push(rows.map((p, k) => (k === at ? p[i + 1] / yss[i].scale : null))));
+  spec.ys.forEach((y, i) => data.push(rows.map((p, k) => (k === at && p[i + 1] !== null ? p[i + 1] / yss[i].scale : null))));
 
   const ink = cssVar('--ink') || '#1d232a';
   const grid = cssVar('--grid') || '#e3e7eb';

@@ -1,10 +1,10 @@
 // The cross-section through the axis of a design, to scale: every turn where
 // the model sums it, at the wire's outside diameter, the former, the axis,
-// the former's diameter, the winding's length and height, and a scale bar.
+// the former's radius, the winding's length and height, and a scale bar.
 // The picture is drawn in the pixels it is shown at, so that its text stays
-// readable on a phone.  A winding far longer than it is high is shown with
-// a break: its two ends at a scale where the wire can be seen, rather than
-// all of it shrunk to a line.
+// readable on a phone.  A winding far longer than it is high is drawn whole,
+// to scale, and zoomed: the picture then grows wider than its box, which
+// scrolls.
 'use strict';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -18,8 +18,10 @@ function niceLength(raw) {
 
 const mmText = (v) => `${Number(v.toPrecision(4)).toLocaleString('en-US')} mm`;
 
-// turns: [[r, x, wire radius, winding]] in metres; returns the SVG text.
-function sectionSvg(turns, width) {
+// turns: [[r, x, wire radius, winding]] in metres; `zoom` magnifies a
+// winding longer than the box shows at its height.  Returns the SVG text,
+// its description and how far it can be zoomed.
+function sectionSvg(turns, width, zoom = 1, options = {}) {
   const mm = turns.map(([r, x, w, k]) => [r * 1000, x * 1000, w * 1000, k]);
   const W = Math.max(260, Math.round(width));
   const m = { left: 64, right: 86, top: 40, bottom: 44 };
@@ -42,13 +44,12 @@ function sectionSvg(turns, width) {
   const build = rTop - former;
   const length = x1 - x0;
   // One scale for both directions, the largest that shows the whole
-  // winding with some of its former.  A long winding keeps a scale that
-  // shows its wire at 6 px or more (rather than under 3 px) and loses its
-  // middle to a break.
+  // winding with some of its former; zoomed, up to the scale at which the
+  // winding's height fills the picture.
   const sLen = plotW / length;
   const sBuild = plotH / (1.3 * build);
-  let s = Math.min(sLen, sBuild);
-  if (sLen < sBuild && 2 * wMin * s < 3) s = Math.min(sBuild, 6 / (2 * wMin));
+  const maxZoom = Math.max(1, sBuild / sLen);
+  let s = Math.min(sLen * Math.min(zoom, maxZoom), sBuild);
   // The axis is in the picture when it is near enough; otherwise the
   // picture starts below the former and says where the axis is.
   // Below the winding, a strip of the former (the picture is then less tall).
@@ -58,19 +59,10 @@ function sectionSvg(turns, width) {
     s = Math.min(s, plotH / rTop);
   }
   const H = Math.round(m.top + m.bottom + Math.min(plotH, (rTop - rBottom) * s) + 4);
-  let cut = null;
-  if (length * s > plotW) {
-    const gap = 18 / s;
-    const shown = plotW / s - gap;
-    cut = { a: x0 + shown / 2, b: x1 - shown / 2, gap };
-  }
-  const usedW = cut ? plotW : length * s;
-  const left = m.left + (plotW - usedW) / 2;
-  const px = (x) => {
-    if (!cut || x <= cut.a) return left + (x - x0) * s;
-    return left + (cut.a - x0 + cut.gap + (x - cut.b)) * s;
-  };
-  const hidden = (x) => cut !== null && x > cut.a && x < cut.b;
+  const usedW = length * s;
+  const fullW = Math.max(W, Math.ceil(usedW + m.left + m.right));
+  const left = m.left + Math.max(0, (plotW - usedW) / 2);
+  const px = (x) => left + (x - x0) * s;
   const py = (r) => m.top + (rTop - r) * s;
   const axisY = py(0);
   const bottomY = Math.min(py(rBottom), H - m.bottom);
@@ -87,35 +79,22 @@ function sectionSvg(turns, width) {
     for (const [r, , w, kk] of mm) if (kk !== k && r + w <= f + 1e-9) under = Math.max(under, r + w + 2 / s);
     const wall = under > 0 ? f - under : Math.min(f, Math.max(0.06 * f, 8 / s));
     const y = py(f), h = Math.min(wall * s, bottomY - y);
-    const segs = cut ? [[lo, Math.min(hi, cut.a)], [Math.max(lo, cut.b), hi]] : [[lo, hi]];
-    for (const [a, b] of segs) {
-      if (b > a) parts.push(`<rect class="former" x="${px(a)}" y="${y}" width="${px(b) - px(a)}" height="${h}"/>`);
-    }
+    parts.push(`<rect class="former" x="${px(lo)}" y="${y}" width="${px(hi) - px(lo)}" height="${h}"/>`);
   }
   if (rBottom > 0) {
     parts.push(`<text x="${m.left - 56}" y="${H - m.bottom + 30}">axis ${mmText(rBottom)} below</text>`);
   } else {
-    parts.push(`<line class="axis" x1="${m.left - 60}" y1="${axisY}" x2="${W - 4}" y2="${axisY}"/>`);
-    parts.push(`<text x="${W - 6}" y="${axisY - 5}" text-anchor="end">axis</text>`);
+    parts.push(`<line class="axis" x1="${m.left - 60}" y1="${axisY}" x2="${fullW - 4}" y2="${axisY}"/>`);
+    parts.push(`<text x="${fullW - 6}" y="${axisY - 5}" text-anchor="end">axis</text>`);
   }
   let drawn = 0;
   for (const [r, x, w, k] of mm) {
-    if (hidden(x)) continue;
     ++drawn;
     const rr = Math.max(w * s, 0.8);
     parts.push(`<circle class="turn ${k ? 'secondary' : 'primary'}" cx="${px(x).toFixed(2)}" cy="${py(r).toFixed(2)}" r="${rr.toFixed(2)}"/>`);
   }
-  if (cut) {
-    const bx = px(cut.a) + (cut.gap * s) / 2;
-    const y0 = py(rTop) - 6, y1 = Math.min(bottomY, py(former) + 10);
-    for (const dx of [-3, 3]) {
-      let d = `M${bx + dx} ${y0}`;
-      for (let y = y0, i = 0; y < y1; y += 6, ++i) d += ` L${bx + dx + (i % 2 ? -3 : 3)} ${Math.min(y + 6, y1)}`;
-      parts.push(`<path class="break" d="${d}"/>`);
-    }
-  }
-  // Dimensions: the winding's length above it, its height at its right, the
-  // former's diameter at its left.
+  // Dimensions, each label on its own arrow: the winding's length above it,
+  // its height at its right.
   const arrow = (xa, ya, xb, yb) => `<line class="dim" x1="${xa}" y1="${ya}" x2="${xb}" y2="${yb}" marker-start="url(#arrow)" marker-end="url(#arrow)"/>`;
   const yLen = py(rTop) - 14;
   parts.push(arrow(px(x0), yLen, px(x1), yLen));
@@ -123,28 +102,35 @@ function sectionSvg(turns, width) {
   const xH = px(x1) + 12;
   parts.push(arrow(xH, py(rTop), xH, py(former)));
   parts.push(`<text x="${xH + 6}" y="${(py(rTop) + py(former)) / 2 + 4}">${mmText(build)}</text>`);
+  // The former's radius on an arrow from the axis; where the axis is below
+  // the picture, the former's diameter is written under the winding, on no
+  // arrow of its own.
   const xF = px(x0) - 14;
-  const fBottom = rBottom > 0 ? bottomY : axisY;
-  parts.push(arrow(xF, fBottom, xF, py(former)));
-  parts.push(`<text x="${xF - 6}" y="${(fBottom + py(former)) / 2 + 4}" text-anchor="end">⌀${mmText(2 * former).replace(' mm', '')}</text>`);
-  parts.push(`<text x="${xF - 6}" y="${(fBottom + py(former)) / 2 + 18}" text-anchor="end">mm</text>`);
-  // A scale bar of a round length, about a fifth of the width.
+  if (rBottom > 0) {
+    parts.push(`<text x="${m.left - 56}" y="${H - m.bottom + 16}">former ⌀${mmText(2 * former)}</text>`);
+  } else {
+    parts.push(arrow(xF, axisY, xF, py(former)));
+    parts.push(`<text x="${xF - 6}" y="${(axisY + py(former)) / 2 + 4}" text-anchor="end">r ${mmText(former).replace(' mm', '')}</text>`);
+    parts.push(`<text x="${xF - 6}" y="${(axisY + py(former)) / 2 + 18}" text-anchor="end">mm</text>`);
+  }
+  // A scale bar of a round length, about a fifth of the width shown.
   const bar = niceLength(plotW / s / 5);
   const by = H - 12;
-  const bx = W - m.right + 40 - bar * s;
+  const bx = Math.min(fullW, W) - m.right + 40 - bar * s;
   parts.push(`<path class="bar" d="M${bx} ${by - 5} V${by} H${bx + bar * s} V${by - 5}"/>`);
   parts.push(`<text x="${bx + (bar * s) / 2}" y="${by - 8}" text-anchor="middle">${mmText(bar)}</text>`);
 
-  const hiddenCount = mm.length - drawn;
   const secondary = mm.filter((t) => t[3] === 1).length;
   const desc = `${mm.length.toLocaleString('en-US')} turns${secondary ? ` (${secondary} of them the secondary's, drawn as rings)` : ''}` +
     ` on a former of ${mmText(2 * former)} diameter; the winding is ${mmText(length)} long and ${mmText(build)} high` +
-    (hiddenCount ? `; ${hiddenCount.toLocaleString('en-US')} turns in the middle are left out at the break.` : '.');
-  const svg = `<svg xmlns="${SVG_NS}" id="section" role="img" aria-labelledby="section-title section-desc" data-turns="${mm.length}" data-drawn="${drawn}"` +
-    ` width="${W}" height="${H}" viewBox="0 0 ${W} ${H}">` +
-    `<title id="section-title">Cross-section of the winding through its axis</title><desc id="section-desc">${desc}</desc>` +
+    '.';
+  const id = options.id || 'section';
+  const title = options.title || 'Cross-section of the winding through its axis';
+  const svg = `<svg xmlns="${SVG_NS}" id="${id}" class="section" role="img" aria-labelledby="${id}-title ${id}-desc" data-turns="${mm.length}" data-drawn="${drawn}"` +
+    ` data-zoom="${Math.min(zoom, maxZoom)}" width="${fullW}" height="${H}" viewBox="0 0 ${fullW} ${H}">` +
+    `<title id="${id}-title">${title}</title><desc id="${id}-desc">${desc}</desc>` +
     '<defs><marker id="arrow" viewBox="0 0 10 10" refX="5" refY="5" markerWidth="7" markerHeight="7" orient="auto-start-reverse">' +
     '<path d="M0 0 L10 5 L0 10 z" class="arrowhead"/></marker></defs>' +
     parts.join('') + '</svg>';
-  return { svg, desc };
+  return { svg, desc, maxZoom };
 }

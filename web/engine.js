@@ -5,6 +5,19 @@
 // and by the node scripts that compare the module with the native program.
 'use strict';
 
+// The design JSON as an object, each headline figure ("best") also keeping
+// its number as the JSON writes it (`text`, shortest round-trip form), which
+// a JavaScript number would print otherwise (1e-05 as 0.00001).
+function parseDesign(json) {
+  const design = JSON.parse(json);
+  for (const [name, entry] of Object.entries((design && design.best) || {})) {
+    if (!entry || typeof entry !== 'object') continue;
+    const m = new RegExp(`"${name}"\\s*:\\s*\\{[^{}]*?"value"\\s*:\\s*([^,}\\s]+)`).exec(json);
+    entry.text = m ? m[1] : String(entry.value);
+  }
+  return design;
+}
+
 function zorimEngine(Module) {
   const decoder = new TextDecoder();
   const text = (ptr, size) => decoder.decode(Module.HEAPU8.slice(ptr, ptr + size));
@@ -16,8 +29,15 @@ function zorimEngine(Module) {
   // it (see the design result), or null where the run reached none;
   // `want.field` adds the figures from the winding's field, which can take
   // seconds (for xfmr at `want.fieldHz`, as it has no frequency of its own).
+  // With the typed request (`hasRequest`), `want.model` adds `model`, the
+  // text of the model file the run wrote, and `want.turns` the design's
+  // turns; before it, the design always holds its turns and there is no
+  // model text.
+  const hasRequest = typeof Module._zorim_request === 'function';
   function run(args, onOut, want = {}) {
-    const flags = (want.design || want.field ? 1 : 0) | (want.field ? 2 : 0);
+    const design = want.design || want.field || want.model || want.turns;
+    let flags = (design ? 1 : 0) | (want.field ? 2 : 0);
+    if (hasRequest) flags |= (want.model ? 4 : 0) | (want.turns ? 8 : 0);
     const words = ['zorim', ...args];
     const ptrs = words.map((w) => {
       const size = Module.lengthBytesUTF8(w) + 1;
@@ -30,8 +50,9 @@ function zorimEngine(Module) {
     Module.onOut = onOut || null;
     let status;
     try {
-      status = flags ? Module._zorim_run_design(words.length, argv, flags, want.fieldHz || 0)
-                     : Module._zorim_run(words.length, argv);
+      if (hasRequest) status = Module._zorim_request(words.length, argv, flags, want.fieldHz || 0);
+      else if (flags) status = Module._zorim_run_design(words.length, argv, flags, want.fieldHz || 0);
+      else status = Module._zorim_run(words.length, argv);
     } finally {
       Module.onOut = null;
       ptrs.forEach((p) => Module._free(p));
@@ -44,8 +65,9 @@ function zorimEngine(Module) {
     };
     if (flags) {
       const json = text(Module._zorim_design_data(), Module._zorim_design_size());
-      result.design = json === '' ? null : JSON.parse(json);
+      result.design = json === '' ? null : parseDesign(json);
     }
+    if (hasRequest && want.model) result.model = text(Module._zorim_model_data(), Module._zorim_model_size());
     return result;
   }
 
@@ -63,7 +85,7 @@ function zorimEngine(Module) {
     return loaded();
   }
 
-  return { run, flags, readFile };
+  return { run, flags, readFile, hasRequest };
 }
 
-if (typeof module === 'object' && module.exports) module.exports = { zorimEngine };
+if (typeof module === 'object' && module.exports) module.exports = { zorimEngine, parseDesign };

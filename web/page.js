@@ -6,20 +6,28 @@
 // the winding's field, the history of designs and the pinned ones.
 'use strict';
 
-const ORDER = ['solenoid', 'spiral', 'donut', 'choke', 'brooks', 'xfmr', 'wire', 'lcf', 'pvc', 'help'];
-const NOTES = {
-  wire: 'Wire data from a gauge or a copper diameter.',
-  lcf: 'Give two of L, C and f; the third is solved.',
-  pvc: 'Schedule 40 PVC pipe sizes to use as formers.',
-  spiral: 'A flat spiral, one turn per layer, outward from the former.',
-  solenoid: 'One layer of turns side by side along the former.',
-  donut: 'Layers of -ow turns, one over the other.',
-  choke: 'The turns shared over several donuts, each shifted by -oo.',
-  brooks: 'A Brooks coil: square cross-section sized from the target.',
-  xfmr: 'Two coaxial windings: each one\'s inductance, their mutual inductance and coupling.',
-  help: 'The summary of every command and flag; -v adds notes and examples.',
+// How the page names the engine's commands for people, with a line on
+// each; the commands themselves, their order and kind come from the
+// engine's declarations (a command not named here shows as its word).
+const TITLES = {
+  solenoid: ['Solenoid', 'One layer of turns side by side along a round former.'],
+  spiral: ['Flat spiral', 'A flat spiral, one turn per layer, outward from the former.'],
+  donut: ['Multilayer coil', 'Layers of a set number of turns, wound one over the other.'],
+  choke: ['Choke', 'The turns shared over several multilayer sections along the former, each shifted from the last.'],
+  brooks: ['Brooks coil', 'The square cross-section of least wire for an inductance, sized from the target.'],
+  xfmr: ['Transformer', 'Two coaxial windings: each one\'s inductance, their mutual inductance and coupling.'],
+  wire: ['Wire data', 'Diameters, resistance and skin depth from a gauge or a copper diameter.'],
+  lcf: ['Resonance', 'Give two of inductance, capacitance and frequency; the third is solved.'],
+  pvc: ['PVC formers', 'Schedule 40 PVC pipe sizes to use as formers.'],
+  help: ['Help', 'How to use this page; Compute shows the program\'s own summary of every command.'],
 };
-const COILS = new Set(['spiral', 'solenoid', 'donut', 'choke', 'brooks']);
+const titleOf = (cmd) => (TITLES[cmd] ? TITLES[cmd][0] : cmd);
+// The command shown first when nothing else is asked for.
+const FIRST_COMMAND = 'solenoid';
+// Kinds by command, from the declarations: "design", "text" or "help".
+const kinds = {};
+// A coil: a design command that solves for an inductance, turns or wire length.
+const isCoil = (cmd) => kinds[cmd] === 'design' && (declarations[cmd] || []).some((f) => f.name === 'l');
 const TARGETS = ['l', 'n', 'wl'];
 // How the fields are grouped on the form (the command line keeps the order
 // the program declares them in).
@@ -35,13 +43,27 @@ const XFMR_GROUPS = [
 // the figures from the windings' field at.  It is no flag: the command line
 // and the link leave it out.
 const FIELD_FREQUENCY = { name: 'field_f', kind: 'float', usage: 'frequency for the field figures (kHz)', default: '0', pageOnly: true };
+// What a field means, where its name alone does not say (shown on the
+// field's name as a tooltip and read with the field).
+const TIPS = {
+  b: 'The enamel\'s build: 1 for single build (a thin coat), 2 for heavy build (a thicker coat, a larger outside diameter).',
+  wd: 'The wire\'s outside diameter, over the enamel, as a micrometer measures it: it sets how close the turns sit.',
+  wcd: 'The copper\'s diameter, under the enamel: it sets the resistance.',
+  awg: 'American Wire Gauge: 30 is 0.25 mm of copper, each 6 gauges down about doubles the diameter. Or give the diameters instead.',
+  fd: 'The former\'s outside diameter, on which the first layer lies.',
+};
+TIPS.b2 = TIPS.b;
+TIPS.wd2 = TIPS.wd;
+TIPS.wcd2 = TIPS.wcd;
+TIPS.awg2 = TIPS.awg;
+TIPS.fd2 = TIPS.fd;
 const MANY_TURNS = 10000;
 const MUCH_WIRE_M = 1000;
 const MAX_PINS = 3;
 
 const $ = (id) => document.getElementById(id);
 let declarations = {};
-let command = 'solenoid';
+let command = FIRST_COMMAND;
 // What the form holds, by flag name, across commands: {text, program} for a
 // value (`program` the value in the program's unit), {checked} for a switch.
 const store = {};
@@ -95,7 +117,7 @@ function isZero(flag) {
 
 function groupsOf(cmd) {
   const names = declarations[cmd].map((f) => f.name);
-  const table = cmd === 'xfmr' ? XFMR_GROUPS : COILS.has(cmd) ? COIL_GROUPS : [['', names]];
+  const table = cmd === 'xfmr' ? XFMR_GROUPS : isCoil(cmd) ? COIL_GROUPS : [['', names]];
   const groups = table.map(([legend, list]) => [legend, list.filter((n) => names.includes(n))]);
   const placed = new Set(groups.flatMap((g) => g[1]));
   const rest = names.filter((n) => !placed.has(n));
@@ -108,7 +130,7 @@ function fieldRow(flag, secondary) {
   const row = document.createElement('div');
   row.className = 'field';
   row.dataset.flag = flag.name;
-  if (COILS.has(command) && TARGETS.includes(flag.name)) row.dataset.target = flag.name;
+  if (isCoil(command) && TARGETS.includes(flag.name)) row.dataset.target = flag.name;
   const id = 'f-' + flag.name;
   const name = document.createElement('label');
   name.className = 'name';
@@ -127,12 +149,23 @@ function fieldRow(flag, secondary) {
   const msg = document.createElement('span');
   msg.className = 'msg';
   msg.id = 'm-' + flag.name;
+  if (TIPS[flag.name]) {
+    name.title = TIPS[flag.name];
+    const tip = document.createElement('span');
+    tip.className = 'tip';
+    tip.id = 't-' + flag.name;
+    tip.textContent = TIPS[flag.name];
+    input.setAttribute('aria-describedby', `m-${flag.name} t-${flag.name}`);
+    row.classList.add('has-tip');
+    row.tip = tip;
+  }
   const saved = store[flag.name];
   if (flag.kind === 'bool') {
     input.type = 'checkbox';
     input.checked = !!(saved && saved.checked);
     row.classList.add('switch');
     row.append(input, name, msg);
+    if (row.tip) row.append(row.tip);
     return row;
   }
   input.type = 'text';
@@ -147,13 +180,14 @@ function fieldRow(flag, secondary) {
     u.dataset.kind = kind;
     u.setAttribute('aria-label', `Unit of ${text}`);
     for (const key of Object.keys(UNIT_KINDS[kind].units)) u.add(new Option(unitLabel(key), key));
-    u.value = unitFor(kind);
+    u.value = saved && saved.unit && UNIT_KINDS[kind].units[saved.unit] ? saved.unit : unitFor(kind);
   } else {
     u = document.createElement('span');
     u.className = 'unit';
     u.textContent = unit === 'Ohms' ? 'Ω' : unit;
   }
   row.append(name, input, u, msg);
+  if (row.tip) row.append(row.tip);
   return row;
 }
 
@@ -162,9 +196,10 @@ const targetBox = $('target');
 function buildForm() {
   const form = $('flags');
   form.textContent = '';
-  $('command-note').textContent = NOTES[command] || '';
+  $('command-note').textContent = TITLES[command] ? TITLES[command][1] : '';
+  $('help-page').hidden = kinds[command] !== 'help';
   for (const b of $('commands').children) b.setAttribute('aria-pressed', String(b.value === command));
-  targetBox.hidden = !COILS.has(command);
+  targetBox.hidden = !isCoil(command);
   for (const [legend, names] of groupsOf(command)) {
     let box = form;
     if (legend) {
@@ -188,6 +223,7 @@ function buildForm() {
   }
   showTarget();
   for (const row of form.querySelectorAll('.field')) describe(row);
+  sketch();
 }
 
 function target() {
@@ -206,7 +242,7 @@ function programValue(row) {
   const kind = kindOf(flag);
   if (saved && saved.program !== undefined && saved.text === input.value) return { program: saved.program };
   if (!kind) return { program: input.value.trim() };
-  return toProgram(input.value, kind, unitFor(kind));
+  return toProgram(input.value, kind, row.querySelector('select.unit').value);
 }
 
 // The note under a field: the value as the command line will carry it when
@@ -228,6 +264,16 @@ function describe(row) {
     return;
   }
   if (v.program === '') return;
+  // Checked as typed: a number field that holds no number is marked now,
+  // not after a run.
+  const bad = numberProblem(flag, v.program);
+  if (bad) {
+    row.classList.add('invalid');
+    input.setAttribute('aria-invalid', 'true');
+    msg.className = 'msg bad';
+    msg.textContent = bad;
+    return;
+  }
   const notes = [];
   if (kind && v.program !== input.value.trim()) notes.push(`${flag.pageOnly ? '' : '-' + input.name + ' '}${v.program} ${UNIT_KINDS[kind].program}`);
   const n = Number(v.program);
@@ -239,7 +285,86 @@ function describe(row) {
     notes.push('more than 1 km of wire: check the unit');
     msg.classList.add('warn');
   }
+  if (isCoil(command) && TARGETS.includes(input.name) && !(n > 0)) {
+    notes.push('give a number above zero');
+    msg.classList.add('warn');
+  }
+  if (kind === 'frequency' && input.name === 'f') {
+    const high = frequencyTooHigh(n * 1000);
+    if (high) {
+      notes.push(high);
+      msg.classList.add('warn');
+    }
+  }
   msg.textContent = notes.join('; ');
+}
+
+// What is wrong with a number field's text, as the program would read it:
+// "not a number", "not a whole number", or nothing.
+const NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$|^[+-]?(?:inf|infinity|nan)$/i;
+function numberProblem(flag, text) {
+  if (flag.kind === 'float') return NUMBER.test(text) ? '' : 'not a number';
+  if (flag.kind === 'int') {
+    if (/^[+-]?\d+$/.test(text)) return '';
+    return NUMBER.test(text) ? 'not a whole number' : 'not a number';
+  }
+  return '';
+}
+
+// ---- estimates before a run
+
+// The wire's copper and outside diameters (mm) from the form: given, or
+// from the gauge (the AWG series: 0.127 mm at 36, times 92 every 39 gauges).
+function formWire() {
+  const num = (name) => {
+    const row = document.querySelector(`#flags .field[data-flag="${name}"]`);
+    if (!row || row.hidden) return NaN;
+    const t = programValue(row).program;
+    return t === '' ? NaN : Number(t);
+  };
+  const awg = num('awg');
+  const fromGauge = awg > -4 && awg < 60 ? 0.127 * Math.pow(92, (36 - awg) / 39) : NaN;
+  const wcd = num('wcd') > 0 ? num('wcd') : num('wd') > 0 ? num('wd') / 1.1 : fromGauge;
+  const wd = num('wd') > 0 ? num('wd') : wcd * 1.1;
+  return { wcd, wd, fd: num('fd'), l: num('l'), n: num('n'), wl: num('wl') };
+}
+
+// Copper's skin depth (m) at f_hz.
+const skinDepth = (fHz) => Math.sqrt(1.72e-8 / (Math.PI * fHz * 4e-7 * Math.PI));
+
+// Why a frequency (Hz) is past the wire's useful range: past the shown
+// design's self-resonance, or the copper a few hundred skin depths thick.
+function frequencyTooHigh(fHz) {
+  if (!(fHz > 0)) return '';
+  const best = shown && shown.design && shown.design.best;
+  const fsr = best && best.f_self_res_hz && best.f_self_res_hz.value;
+  if (fsr > 0 && fHz > fsr) return `above the self-resonance of the design shown (${headlineText(fsr, 'frequency')}): the coil is no inductance there`;
+  const { wcd } = formWire();
+  const ratio = (wcd / 1000) / skinDepth(fHz);
+  if (ratio > 300) return `the copper is ${Math.round(ratio)} skin depths thick at this frequency: check the unit (kHz or MHz)`;
+  return '';
+}
+
+// Turns and wire length of a coil before it is run, as one layer side by
+// side on the former (Wheeler's formula for an inductance asked for): a
+// guess to the nearest order of magnitude, to catch a unit mistaken.
+function estimate() {
+  if (!isCoil(command)) return null;
+  const w = formWire();
+  if (!(w.fd > 0) || !(w.wd > 0)) return null;
+  const rIn = (w.fd + w.wd) / 2 / 25.4;
+  const pitch = w.wd / 25.4;
+  let n = NaN;
+  if (target() === 'n') n = w.n;
+  else if (target() === 'wl') n = w.wl / (Math.PI * (w.fd + w.wd) / 1000);
+  else if (target() === 'l') {
+    const lUh = w.l * 1000;
+    // r^2 N^2 = L (9 r + 10 N p), in inches and µH.
+    const a = rIn * rIn, b = -10 * pitch * lUh, c = -9 * rIn * lUh;
+    n = (-b + Math.sqrt(b * b - 4 * a * c)) / (2 * a);
+  }
+  if (!(n > 0) || !isFinite(n)) return n === Infinity ? { n, wire: Infinity } : null;
+  return { n, wire: n * Math.PI * (w.fd + w.wd) / 1000 };
 }
 
 function formArgs() {
@@ -274,8 +399,11 @@ function fillForm(args) {
     }
     const program = flag.value ?? '';
     const kind = kindOf(f);
-    store[f.name] = { program, text: kind ? fromProgram(program, kind, unitFor(kind)) : program };
-    if (COILS.has(command) && TARGETS.includes(f.name)) {
+    // Each value in the unit it reads best in: the one chosen for its kind
+    // unless the number would read 0.15 or 4700 there.
+    const unit = kind ? bestUnit(program, kind, unitFor(kind)) : undefined;
+    store[f.name] = { program, text: kind ? fromProgram(program, kind, unit) : program, unit };
+    if (isCoil(command) && TARGETS.includes(f.name)) {
       targetBox.querySelector(`input[name=target][value="${f.name}"]`).checked = true;
     }
   }
@@ -295,6 +423,7 @@ function onFieldInput(e) {
       const row = sel.closest('.field');
       const field = row.querySelector('input');
       const saved = store[field.name];
+      if (saved) saved.unit = input.value;
       if (saved && saved.program !== undefined && saved.program !== '') {
         saved.text = fromProgram(saved.program, kind, input.value);
         field.value = saved.text;
@@ -310,9 +439,14 @@ function onFieldInput(e) {
     store[input.name] = { checked: input.checked };
     return;
   }
-  store[input.name] = { text: input.value };
+  const sel = row.querySelector('select.unit');
+  store[input.name] = { text: input.value, unit: sel ? sel.value : undefined };
   store[input.name].program = programValue(row).program;
   describe(row);
+  sketch();
+  // The frequency's warning depends on the wire.
+  const fRow = document.querySelector('#flags .field[data-flag="f"]');
+  if (fRow && fRow !== row) describe(fRow);
 }
 
 function unmark(row) {
@@ -335,29 +469,62 @@ function flagsNamed(message) {
   return names;
 }
 
+// The program's error in a designer's words, by field: a parse error is
+// "not a number" (the usage listing stays in the program's message below),
+// "nothing to do" names the field that is missing or not above zero.
+function fieldProblems(message) {
+  let m = /^invalid (boolean )?value "(.*)" for (?:flag )?-(\w+): (parse error|value out of range)$/.exec(message);
+  if (m) {
+    const flag = flagOf(m[3]);
+    const what = m[4] === 'value out of range' ? 'out of range'
+      : m[1] ? 'not yes or no' : flag ? numberProblem(flag, m[2]) || 'not a number' : 'not a number';
+    return [[m[3], what]];
+  }
+  m = /^flag needs an argument: -(\w+)$/.exec(message);
+  if (m) return [[m[1], 'give a value']];
+  if (/: nothing to do$/.test(message)) {
+    const empty = (name) => !(store[name] && store[name].program) || !(Number(store[name].program) > 0);
+    if (isCoil(command)) {
+      const t = target();
+      return [[t, 'give a number above zero (nothing to do without one)']];
+    }
+    // The other commands: each number field with nothing in it, or nothing
+    // above zero, that has no default.
+    const open = (declarations[command] || []).filter((f) => (f.kind === 'float' || f.kind === 'int') && isZero(f) && empty(f.name));
+    const labels = open.map((f) => splitUsage(f.usage).label);
+    return open.map((f) => [f.name, `nothing to do: fill in ${labels.length > 1 ? labels.join(', ') + ' as the command needs' : 'this'}`]);
+  }
+  return flagsNamed(message).map((name) => [name, message]);
+}
+
+// Marks the fields an error names, each with what is wrong with it; returns
+// the first such field's row and its problem.
 function markError(message) {
-  const named = flagsNamed(message);
+  const problems = fieldProblems(message);
+  const named = problems.map((p) => p[0]);
   // An error about the wire's diameter when neither a gauge nor a diameter
   // was given points at the gauge too: that is the field people leave empty.
   for (const w of ['wd', 'wd2']) {
     const awg = w === 'wd' ? 'awg' : 'awg2';
     if (named.includes(w) && flagOf(awg) && !(store[w] && store[w].program) && !(store[awg] && store[awg].program)) {
       named.unshift(awg);
+      problems.unshift([awg, message]);
     }
   }
   let first = null;
-  for (const name of named) {
+  for (const [name, text] of problems) {
     const row = document.querySelector(`#flags .field[data-flag="${CSS.escape(name)}"]`);
     if (!row) continue;
+    row.hidden = false;
     row.classList.add('invalid');
     row.querySelector('input').setAttribute('aria-invalid', 'true');
     const msg = row.querySelector('.msg');
     msg.className = 'msg bad';
-    msg.textContent = message;
+    msg.textContent = text;
     if (name.startsWith('awg') && named.includes(name.replace('awg', 'wd'))) {
-      msg.textContent = `Give a gauge (-${name}) or the wire's diameter (-${name.replace('awg', 'wd')}): ${message}`;
+      msg.textContent = `Give a gauge (-${name}) or the wire's diameter (-${name.replace('awg', 'wd')}): ${text}`;
     }
-    first = first || row;
+    first = first || { row, text };
   }
   return first;
 }
@@ -404,11 +571,16 @@ function resetResult() {
   out.textContent = '';
   out.removeAttribute('data-status');
   $('errors').textContent = '';
+  $('errors-box').hidden = true;
   $('warnings').textContent = '';
   $('field-panel').hidden = true;
   $('field-panel').textContent = '';
+  $('summary').hidden = true;
+  $('summary-figures').textContent = '';
+  for (const [name] of HEADLINE) $('summary').removeAttribute(attrName(name));
   $('section-figure').hidden = true;
   $('download').disabled = true;
+  $('download-stl').disabled = true;
   $('pin').disabled = true;
   for (const kind of Object.keys(charts)) delete charts[kind];
   for (const fig of document.querySelectorAll('figure.plot')) {
@@ -425,12 +597,24 @@ function run(args) {
   if (running) restart('main');
   if (extrasBusy) restart('aux');
   const id = ++runId;
+  zoom = 1;
   resetResult();
   shown = { args, line: commandLine(args), design: null, field: null, model: null, id };
   showLine(args);
-  setState('Computing…');
+  const want = fieldWanted(args);
+  // One request gives the report with the headline; the field's figures in
+  // it can take seconds of the run.
+  setState(want.field ? 'Computing the report and the winding\'s field…' : 'Computing…');
   setRunning(true);
-  mainWorker.postMessage({ type: 'run', args, id });
+  mainWorker.postMessage({ type: 'run', args, id, ...want });
+}
+
+// Whether to ask for the field's figures, and at what frequency: a coil at
+// its own, a transformer at the one the page was given for them.
+function fieldWanted(args) {
+  const fieldKHz = Number((store[FIELD_FREQUENCY.name] || {}).program) || 0;
+  const xfmr = args[0] === 'xfmr';
+  return { field: isCoil(args[0]) || (xfmr && fieldKHz > 0), fieldHz: xfmr ? fieldKHz * 1000 : 0 };
 }
 
 // The command line, each word kept whole when the line wraps (its text is
@@ -459,13 +643,31 @@ function onMessage(msg, role) {
   if (msg.type === 'ready') {
     if (role !== 'main' || $('commands').children.length) return;
     declarations = {};
-    for (const c of msg.flags) declarations[c.command] = c.flags;
-    for (const cmd of ORDER) {
-      if (!declarations[cmd]) continue;
+    const has = (c, name) => c.flags.some((f) => f.name === name);
+    for (const c of msg.flags) {
+      declarations[c.command] = c.flags;
+      // An engine that does not yet say a command's kind: a command with a
+      // gauge and a turn count or an inductance is a design.
+      kinds[c.command] = c.kind || (has(c, 'awg') && (has(c, 'l') || has(c, 'n')) ? 'design' : c.command === 'help' ? 'help' : 'text');
+    }
+    // Designs first (coils before the others), then the other commands,
+    // then help, each in the engine's order.
+    const rank = (cmd) => (isCoil(cmd) ? 0 : kinds[cmd] === 'design' ? 1 : kinds[cmd] === 'help' ? 3 : 2);
+    const order = msg.flags.map((c) => c.command).sort((a, b) => rank(a) - rank(b) || (a === FIRST_COMMAND ? -1 : b === FIRST_COMMAND ? 1 : 0));
+    if (!declarations[command]) command = order[0];
+    for (const cmd of order) {
       const b = document.createElement('button');
       b.type = 'button';
       b.value = cmd;
-      b.textContent = cmd;
+      b.className = 'command';
+      const title = document.createElement('span');
+      title.textContent = titleOf(cmd);
+      b.append(title);
+      if (titleOf(cmd) !== cmd) {
+        const word = document.createElement('code');
+        word.textContent = cmd;
+        b.append(' ', word);
+      }
       b.addEventListener('click', () => {
         command = cmd;
         buildForm();
@@ -488,6 +690,10 @@ function onMessage(msg, role) {
     $('download').disabled = false;
   } else if (msg.type === 'field') {
     shown.field = msg;
+    if (msg.best && shown.design) {
+      shown.design.best = msg.best;
+      showSummary();
+    }
     showField();
   } else if (msg.type === 'plot') {
     showPlot(msg);
@@ -514,32 +720,72 @@ function onResult(msg) {
   const out = $('output');
   out.textContent = msg.out;
   $('errors').textContent = msg.err;
+  $('errors-box').hidden = msg.err === '';
+  $('errors-box').open = true;
   out.dataset.status = String(msg.status);
   setRunning(false);
   const design = msg.design || null;
   shown.design = design;
   const v = design && design.values;
   if (msg.status === 0) {
-    shown.summary = 'Done' + (v && v.l_total_h !== undefined ? `: ${si(v.l_total_h, 'H')}, ${Math.round(v.n_total).toLocaleString('en-US')} turns.` : '.');
+    const l = design && design.best && design.best.l_h ? design.best.l_h.value : v && v.l_total_h;
+    shown.summary = 'Done' + (typeof l === 'number' && v.n_total !== undefined ? `: ${si(l, 'H')}, ${Math.round(v.n_total).toLocaleString('en-US')} turns.` : '.');
   } else {
-    const why = (design && design.error) || msg.err.split('\n')[0];
-    shown.summary = `Exit status ${msg.status}` + (why ? `: ${why}` : '.');
-    const row = markError(why);
-    if (row) shown.summary += ` See the ${row.querySelector('label').textContent.trim()} field.`;
+    const errorLine = /^> -ERROR- (.*) !$/m.exec(msg.out);
+    const why = (design && design.error) || (errorLine && errorLine[1]) || msg.err.split('\n')[0];
+    const marked = markError(why);
+    if (marked) {
+      // Said at the field, in the page's words; the program's own message
+      // (with the usage listing after a flag's error) stays below, folded.
+      const label = marked.row.querySelector('label').firstChild.textContent.trim();
+      shown.summary = `${label}: ${marked.text}.`;
+    } else {
+      shown.summary = `Exit status ${msg.status}` + (why ? `: ${why}` : '.');
+    }
+    $('errors-box').open = !(marked && msg.status === 2);
   }
   setState(shown.summary);
   warnImplausible(v);
+  showSummary();
+  if (msg.status === 0) revealSummary();
   if (msg.status !== 0 || !v || !design.turns || !design.turns.length) return;
-  $('pin').disabled = pins.length >= MAX_PINS;
+  showPinState();
   drawSection();
+  $('download-stl').disabled = false;
+  // What the run brought besides its report (with the typed request: the
+  // model file and the field's figures); the rest is asked of the second
+  // worker.
+  const asked = msg.asked || {};
+  if (msg.model && msg.model.text) {
+    shown.model = msg.model;
+    $('download').disabled = false;
+  }
+  if (asked.field && design.notes) {
+    shown.field = { values: v, notes: design.notes };
+    showField();
+  }
   extrasBusy = true;
   setRunning(false);
-  // The field's figures for a coil, and for a transformer at the frequency
-  // the page was given for them.
-  const fieldKHz = Number((store[FIELD_FREQUENCY.name] || {}).program) || 0;
-  const xfmr = shown.args[0] === 'xfmr';
-  auxWorker.postMessage({ type: 'extras', id: shown.id, args: shown.args, design: { values: v },
-    field: COILS.has(shown.args[0]) || (xfmr && fieldKHz > 0), fieldHz: xfmr ? fieldKHz * 1000 : 0 });
+  const want = fieldWanted(shown.args);
+  auxWorker.postMessage({ type: 'extras', id: shown.id, args: shown.args, design: { values: v, best: design.best || null },
+    field: want.field && !asked.field, fieldHz: want.fieldHz, haveModel: !!shown.model });
+}
+
+// An implausible design is pointed out before it runs, with a button to
+// run it anyway.
+function askFirst(guess) {
+  const box = $('warnings');
+  box.textContent = '';
+  const many = (x) => (isFinite(x) ? Math.round(Number(x.toPrecision(2))).toLocaleString('en-US') : 'endless');
+  const l = target() === 'l' ? ` Is the inductance in the unit meant (${$('f-l').value} ${unitLabel(chosenUnit('inductance'))})?` : '';
+  box.append(`Check the units: this design would take about ${many(guess.n)} turns and ${many(guess.wire)} m of wire, and a long time to compute.${l} `);
+  const go = document.createElement('button');
+  go.type = 'button';
+  go.id = 'run-anyway';
+  go.textContent = 'Run anyway';
+  go.addEventListener('click', () => compute(true));
+  box.append(go);
+  setState('Not run: check the units first.');
 }
 
 function warnImplausible(v) {
@@ -580,9 +826,14 @@ function openLink() {
 
 // Every computed design is a step of the page's history: Back returns to
 // the design before.
-function compute() {
+function compute(confirmed) {
   if ($('compute').disabled) return;
   const args = formArgs();
+  const guess = confirmed === true ? null : estimate();
+  if (guess && (guess.n > MANY_TURNS || guess.wire > MUCH_WIRE_M)) {
+    askFirst(guess);
+    return;
+  }
   const hash = encodeURIComponent(commandLine(args));
   if (hash !== location.hash.slice(1)) history.pushState(null, '', '#' + hash);
   lastHash = hash;
@@ -591,14 +842,81 @@ function compute() {
 
 // ---- pictures
 
+const SECTION_NOTE = 'To scale: every turn at the position the model sums over, at the wire\'s outside diameter (a transformer\'s secondary as rings).';
+let zoom = 1;
+
 function drawSection() {
   const d = shown && shown.design;
   if (!d || !d.turns || !d.turns.length) return;
+  $('section-note').textContent = SECTION_NOTE;
+  drawTurns(d.turns, {});
+}
+
+// Draws turns in the section's box at the zoom chosen, with the zoom's
+// buttons where the winding is longer than the box shows at its height.
+function drawTurns(turns, options) {
   const box = $('section-box');
   $('section-figure').hidden = false;
-  const { svg } = sectionSvg(d.turns, box.clientWidth || 480);
+  const { svg, maxZoom } = sectionSvg(turns, box.clientWidth || 480, zoom, options);
   box.innerHTML = svg;
   box.dataset.width = String(box.clientWidth);
+  zoom = Math.min(zoom, maxZoom);
+  $('zoom').hidden = maxZoom <= 1.01;
+  $('zoom-out').disabled = zoom <= 1;
+  $('zoom-in').disabled = zoom >= maxZoom;
+  $('zoom-text').textContent = zoom > 1 ? `${Number(zoom.toPrecision(3))}× (scroll sideways)` : 'whole winding';
+  $('section-figure').dataset.sketch = options.id === 'sketch' ? 'true' : 'false';
+}
+
+function setZoom(factor) {
+  zoom = Math.max(1, zoom * factor);
+  if (shown && shown.design) drawSection();
+  else sketch();
+}
+
+// ---- the sketch before the first run
+
+// Turns placed from the form alone: layers of the given turns per layer
+// (one layer for a solenoid, one turn per layer outward for a flat spiral),
+// at the wire's outside diameter, on the former.  A sketch of the shape, not
+// the model's placement.
+function sketchTurns() {
+  if (kinds[command] !== 'design') return null;
+  const w = formWire();
+  const num = (name) => Number((store[name] || {}).program) || 0;
+  const winding = (n, fd, wd, perLayer, x0, k) => {
+    const out = [];
+    for (let i = 0; i < n; ++i) {
+      const layer = Math.floor(i / perLayer), j = i % perLayer;
+      out.push([(fd / 2 + wd / 2 + layer * wd) / 1000, (x0 + j * wd) / 1000, wd / 2000, k]);
+    }
+    return out;
+  };
+  if (!(w.fd > 0) || !(w.wd > 0)) return null;
+  const flat = command === 'spiral';
+  let n = isCoil(command) ? (estimate() || {}).n : num('n');
+  if (!(n >= 1) || n > 3000) return null;
+  n = Math.round(n);
+  const perLayer = flat ? 1 : num('ow') >= 1 ? Math.round(num('ow')) : n;
+  const turns = winding(n, w.fd, w.wd, perLayer, 0, 0);
+  const n2 = Math.round(num('n2'));
+  if (n2 >= 1 && n2 <= 3000) {
+    const fd2 = num('fd2') || w.fd;
+    const wd2 = num('wd2') || w.wd;
+    turns.push(...winding(n2, fd2, wd2, num('ow2') >= 1 ? Math.round(num('ow2')) : n2, num('oo'), 1));
+  }
+  return turns;
+}
+
+function sketch() {
+  if (shown) return;
+  const turns = sketchTurns();
+  if (!turns || !turns.length) {
+    $('section-figure').hidden = true;
+    return;
+  }
+  $('section-note').textContent = 'A sketch from the inputs, before a run: the shape, not yet the computed winding.';
+  drawTurns(turns, { id: 'sketch', title: 'Sketch of the winding from the inputs' });
 }
 
 const PLOTS = {
@@ -611,6 +929,13 @@ const PLOTS = {
     title: 'AC resistance and Q against frequency',
     x: { label: 'frequency', unit: 'Hz' },
     ys: [{ label: 'ACR', unit: 'Ω' }, { label: 'Q', unit: '' }],
+  }),
+  // Drawn once the engine gives the winding's impedance through its
+  // self-resonance (the worker's impedance sweep).
+  impedance: () => ({
+    title: 'Impedance against frequency',
+    x: { label: 'frequency', unit: 'Hz' },
+    ys: [{ label: '|Z|', unit: 'Ω' }, { label: 'phase (degrees)', unit: '' }],
   }),
   offset: () => ({
     title: 'Coupling and mutual inductance against the secondary\'s offset -oo',
@@ -633,14 +958,109 @@ function showPlot(msg) {
   const xText = (x) => `${Number((x / xs.scale).toPrecision(4)).toLocaleString('en-US')} ${xs.unit}`;
   const yText = (y, i) => `${Number((y / yss[i].scale).toPrecision(4)).toLocaleString('en-US')}${yss[i].unit ? ' ' + yss[i].unit : ''}`;
   const parts = spec.ys.map((y, i) => `${y.label} goes from ${yText(first[i + 1], i)} at ${xText(first[0])} to ${yText(last[i + 1], i)} at ${xText(last[0])}`);
-  fig.querySelector('.desc').textContent = `${parts.join('; ')}. The design (ringed): ` +
-    spec.ys.map((y, i) => `${y.label} ${yText(msg.design[i + 1], i)}`).join(', ') + ` at ${xText(msg.design[0])}.` +
+  const known = spec.ys.map((y, i) => [y, i]).filter(([, i]) => msg.design[i + 1] !== null);
+  fig.querySelector('.desc').textContent = `${parts.join('; ')}. ` +
+    (known.length ? 'The design (ringed): ' + known.map(([y, i]) => `${y.label} ${yText(msg.design[i + 1], i)}`).join(', ') + ` at ${xText(msg.design[0])}.`
+      : `At the design's ${xText(msg.design[0])} the windings overlap: no figure there.`) +
     (spec.note ? ' ' + spec.note : '');
 }
 
 function redrawPictures() {
-  if (!shown || !shown.design) return;
+  if (!shown) {
+    sketch();
+    return;
+  }
+  if (!shown.design) return;
   if (!$('section-figure').hidden && Number($('section-box').dataset.width) !== $('section-box').clientWidth) drawSection();
+
+}
+
+// ---- the headline: one answer to each question
+
+// On a phone the form comes first: a design's result is brought up so that
+// its headline shows without scrolling.
+function revealSummary() {
+  if (window.matchMedia('(min-width: 1000px)').matches) return;
+  const top = $('result').getBoundingClientRect().top;
+  if (top > window.innerHeight / 3 || top < 0) $('result').scrollIntoView({ block: 'start' });
+}
+
+// The figures a design is judged by, each from the best method that ran
+// (the engine's "best"): [name, label, kind of unit (the form's choice) or
+// the SI unit].
+const HEADLINE = [
+  ['l_h', 'Inductance', 'inductance'],
+  ['acr_ohm', 'AC resistance', 'Ω'],
+  ['q', 'Q', ''],
+  ['c_self_f', 'Self-capacitance', 'capacitance'],
+  ['f_self_res_hz', 'Self-resonance', 'frequency'],
+  ['f_res_hz', 'Resonance with C and the coil\'s own', 'frequency'],
+  ['l2_h', 'Secondary\'s inductance', 'inductance'],
+  ['acr2_ohm', 'Secondary\'s AC resistance', 'Ω'],
+  ['k', 'Coupling k', ''],
+];
+// SI value of one of the program's units, by kind.
+const PROGRAM_SI = { inductance: 1e-3, frequency: 1e3, capacitance: 1e-12, length: 1e-3, wire: 1 };
+
+// The unit chosen for a kind: the form's, where it has a field of that kind.
+function chosenUnit(kind) {
+  const sel = document.querySelector(`#flags select[data-kind="${kind}"]`);
+  return sel ? sel.value : unitFor(kind);
+}
+
+// A headline value in the unit chosen for its kind where it reads well
+// there (four digits), or in SI with a prefix.
+function headlineText(value, unit) {
+  if (typeof value !== 'number' || !isFinite(value)) return '–';
+  if (UNIT_KINDS[unit]) {
+    // The unit chosen, unless the number reads from 1 to 1000 only in another.
+    const u = bestUnit(String(value / PROGRAM_SI[unit]), unit, chosenUnit(unit));
+    const shown = value / (PROGRAM_SI[unit] * Number(UNIT_KINDS[unit].units[u]));
+    return `${shown.toLocaleString('en-US', { maximumSignificantDigits: 4 })} ${unitLabel(u)}`;
+  }
+  return si(value, unit);
+}
+
+const attrName = (name) => 'data-' + name.replace(/_/g, '-');
+
+// #summary: each figure with its method beside it, and the same figures as
+// data- attributes in the engine's own text (shortest round-trip).
+function showSummary() {
+  const box = $('summary');
+  const list = $('summary-figures');
+  for (const [name] of HEADLINE) box.removeAttribute(attrName(name));
+  list.textContent = '';
+  const best = shown && shown.design && shown.design.best;
+  const v = (shown && shown.design && shown.design.values) || {};
+  if (!best || !HEADLINE.some(([name]) => best[name])) {
+    box.hidden = true;
+    return;
+  }
+  for (const [name, label, unit] of HEADLINE) {
+    const entry = best[name];
+    if (!entry) continue;
+    box.setAttribute(attrName(name), entry.text !== undefined ? entry.text : String(entry.value));
+    const row = document.createElement('div');
+    row.className = 'figure';
+    row.dataset.name = name;
+    const dt = document.createElement('dt');
+    dt.textContent = name === 'l_h' && v.f_hz > 0 ? `${label} at ${headlineText(v.f_hz, 'frequency')}` : label;
+    const dd = document.createElement('dd');
+    const value = document.createElement('span');
+    value.className = 'value';
+    value.textContent = headlineText(entry.value, unit);
+    const method = document.createElement('span');
+    method.className = 'method';
+    method.textContent = entry.method || '';
+    dd.append(value, ' ', method);
+    row.append(dt, dd);
+    list.append(row);
+  }
+  const fsr = best.f_self_res_hz && best.f_self_res_hz.value;
+  $('summary-note').textContent = fsr > 0 && v.f_hz > fsr / 3
+    ? `The frequency is past a third of the self-resonance: the winding no longer behaves as its inductance alone.`
+    : '';
+  box.hidden = false;
 }
 
 // ---- the figures from the winding's field
@@ -714,24 +1134,44 @@ function showField() {
 
 // ---- pinned designs, side by side
 
+// A pinned design's headline figure, or the report's where it has none
+// (a transformer, or a design pinned before the headline).
+const bestOf = (p, name) => (p.best && p.best[name] && typeof p.best[name].value === 'number' ? p.best[name].value : undefined);
+const both = (a, b, unit) => si(a, unit) + (b !== undefined ? ' / ' + si(b, unit) : '');
+
+// The rows compared side by side: the headline's figures first (the ones
+// designs are ranked by), then what each design costs in wire and space.
 const PIN_ROWS = [
-  ['L', (v) => si(v.l_total_h, 'H') + (v.l2_total_h !== undefined ? ' / ' + si(v.l2_total_h, 'H') : '')],
-  ['N', (v) => [v.n_total, v.n2_total].filter((x) => x !== undefined).map((x) => Math.round(x).toLocaleString('en-US')).join(' / ')],
-  ['Wire length', (v) => si(v.wire_length_m, 'm') + (v.wire2_length_m !== undefined ? ' / ' + si(v.wire2_length_m, 'm') : '')],
-  ['Wire mass', (v) => si(v.wire_mass_kg, 'kg') + (v.wire2_mass_kg !== undefined ? ' / ' + si(v.wire2_mass_kg, 'kg') : '')],
-  ['DCR', (v) => si(v.dcr_ohm, 'Ω') + (v.dcr2_ohm !== undefined ? ' / ' + si(v.dcr2_ohm, 'Ω') : '')],
-  ['ACR', (v) => (v.acr_ohm !== undefined ? `${si(v.acr_ohm, 'Ω')} at ${si(v.f_hz, 'Hz')}` : '–')],
-  ['Q', (v) => (v.q !== undefined ? si(v.q, '') : '–')],
-  ['k', (v) => (v.k !== undefined ? si(v.k, '') : '–')],
-  ['Size (OD × length)', (v) => `${si(Math.max(v.turns_od_m, v.turns2_od_m || 0), 'm')} × ${si(Math.max(v.winding_length_m, v.winding2_length_m || 0), 'm')}`],
+  ['L', (p) => (bestOf(p, 'l_h') !== undefined ? si(bestOf(p, 'l_h'), 'H') : both(p.values.l_total_h, p.values.l2_total_h, 'H'))],
+  ['ACR', (p) => {
+    const acr = bestOf(p, 'acr_ohm') ?? p.values.acr_ohm;
+    return acr !== undefined ? `${si(acr, 'Ω')} at ${si(p.values.f_hz, 'Hz')}` : '–';
+  }],
+  ['Q', (p) => si(bestOf(p, 'q') ?? p.values.q, '')],
+  ['Self-resonance', (p) => si(bestOf(p, 'f_self_res_hz'), 'Hz')],
+  ['k', (p) => (p.values.k !== undefined ? si(p.values.k, '') : '–')],
+  ['N', (p) => [p.values.n_total, p.values.n2_total].filter((x) => x !== undefined).map((x) => Math.round(x).toLocaleString('en-US')).join(' / ')],
+  ['Wire length', (p) => both(p.values.wire_length_m, p.values.wire2_length_m, 'm')],
+  ['Wire mass', (p) => both(p.values.wire_mass_kg, p.values.wire2_mass_kg, 'kg')],
+  ['DCR', (p) => both(p.values.dcr_ohm, p.values.dcr2_ohm, 'Ω')],
+  ['Size (OD × length)', (p) => `${si(Math.max(p.values.turns_od_m, p.values.turns2_od_m || 0), 'm')} × ${si(Math.max(p.values.winding_length_m, p.values.winding2_length_m || 0), 'm')}`],
 ];
+
+// Pin: up to three designs, as many as a phone shows side by side.
+function showPinState() {
+  const can = shown && shown.design && shown.design.values && $('output').dataset.status === '0';
+  const full = pins.length >= MAX_PINS;
+  $('pin').disabled = !can || full || pins.some((p) => p.line === shown.line);
+  $('pin').title = full ? `${MAX_PINS} designs at most side by side: unpin one to pin this` : '';
+  $('pins-note').textContent = full && can ? `${MAX_PINS} designs are pinned, as many as fit side by side on a phone: unpin one to pin this design.` : '';
+}
 
 function pin() {
   if (!shown || !shown.design || !shown.design.values || pins.length >= MAX_PINS) return;
-  if (!pins.some((p) => p.line === shown.line)) pins.push({ line: shown.line, values: shown.design.values });
+  if (!pins.some((p) => p.line === shown.line)) pins.push({ line: shown.line, values: shown.design.values, best: shown.design.best || null });
   save('zorim.pins', pins);
   showPins();
-  $('pin').disabled = true;
+  showPinState();
 }
 
 function showPins() {
@@ -759,7 +1199,7 @@ function showPins() {
       pins.splice(i, 1);
       save('zorim.pins', pins);
       showPins();
-      if (shown && shown.design && shown.design.values && $('output').dataset.status === '0') $('pin').disabled = false;
+      showPinState();
     });
     th.append(a, b);
     head.append(th);
@@ -767,24 +1207,43 @@ function showPins() {
   const body = table.createTBody();
   for (const [label, fmt] of PIN_ROWS) {
     if (label === 'k' && !pins.some((p) => p.values.k !== undefined)) continue;
+    if (label === 'Self-resonance' && !pins.some((p) => bestOf(p, 'f_self_res_hz') !== undefined)) continue;
     const tr = body.insertRow();
     const th = document.createElement('th');
     th.scope = 'row';
     th.textContent = label;
     tr.append(th);
-    for (const p of pins) tr.insertCell().textContent = fmt(p.values);
+    for (const p of pins) tr.insertCell().textContent = fmt(p);
   }
   box.append(table);
 }
 
 function download() {
   if (!shown || !shown.model) return;
-  const a = document.createElement('a');
-  a.href = URL.createObjectURL(new Blob([shown.model.text], { type: 'text/plain' }));
-  a.download = shown.model.name.split('/').pop();
-  document.body.append(a);
-  a.click();
-  a.remove();
+  offerFile(shown.model.name.split('/').pop(), shown.model.text, 'text/plain');
+}
+
+// The base of the files' names: the model's, or the command's.
+const fileBase = () => (shown.model ? shown.model.name.split('/').pop().replace(/\.scad$/, '') : shown.args[0]);
+
+function downloadStl() {
+  const d = shown && shown.design;
+  if (!d || !d.turns || !d.turns.length) return;
+  offerFile(fileBase() + '.stl', turnsStl(d.turns, shown.line), 'model/stl');
+}
+
+// The drawing shown: the sketch before a run, or the design's section.
+function downloadSvg() {
+  const svg = document.querySelector('#section-box svg');
+  if (!svg) return;
+  offerFile((shown ? fileBase() : 'sketch') + '.svg', standaloneSvg(svg), 'image/svg+xml');
+}
+
+function downloadCsv(kind) {
+  const spec = charts[kind];
+  if (!spec) return;
+  const col = (a) => (a.unit && a.unit !== 'turns' ? `${a.label} (${a.unit})` : a.label);
+  offerFile(`${fileBase()}-${kind}.csv`, plotCsv([spec.x, ...spec.ys].map(col), spec.points), 'text/csv');
 }
 
 // ---- copying
@@ -810,11 +1269,14 @@ function copy(text, button) {
 
 // ---- wiring
 
-for (const r of document.querySelectorAll('input[name=target]')) r.addEventListener('change', showTarget);
+for (const r of document.querySelectorAll('input[name=target]')) r.addEventListener('change', () => {
+  showTarget();
+  sketch();
+});
 $('flags').addEventListener('input', onFieldInput);
 $('flags').addEventListener('change', (e) => { if (e.target.tagName === 'SELECT' || e.target.type === 'checkbox') onFieldInput(e); });
 $('flags').addEventListener('submit', (e) => e.preventDefault());
-$('compute').addEventListener('click', compute);
+$('compute').addEventListener('click', () => compute());
 // Enter anywhere in the form computes (on a button it presses the button).
 $('design').addEventListener('keydown', (e) => {
   if (e.key === 'Enter' && e.target.tagName !== 'BUTTON') {
@@ -827,6 +1289,11 @@ document.addEventListener('keydown', (e) => {
 });
 $('cancel').addEventListener('click', cancel);
 $('download').addEventListener('click', download);
+$('download-stl').addEventListener('click', downloadStl);
+$('download-svg').addEventListener('click', downloadSvg);
+$('zoom-in').addEventListener('click', () => setZoom(2));
+$('zoom-out').addEventListener('click', () => setZoom(0.5));
+for (const b of document.querySelectorAll('button.csv')) b.addEventListener('click', () => downloadCsv(b.dataset.kind));
 $('pin').addEventListener('click', pin);
 $('copy-output').addEventListener('click', (e) => copy($('output').textContent, e.target));
 $('copy-cmdline').addEventListener('click', (e) => copy('zorim ' + $('cmdline').textContent, e.target));

@@ -1,4 +1,4 @@
-// Units as designers type them (nH and uH, MHz, pF, inches, feet) and the
+// Units as designers type them (nH and uH, kHz and MHz, pF, cm, inches, feet) and the
 // program's own (mH, kHz, pF, mm, m).  A value goes into the command line
 // converted exactly: the factors are decimal, so the product of two decimal
 // numbers is computed digit for digit and 10 uH is -l 0.01, not
@@ -15,7 +15,7 @@ const UNIT_KINDS = {
     typed: { n: 'nH', nh: 'nH', u: 'uH', uh: 'uH', 'µ': 'uH', 'µh': 'uH', m: 'mH', mh: 'mH', h: 'H' },
   },
   frequency: {
-    program: 'kHz', first: 'MHz',
+    program: 'kHz', first: 'kHz',
     units: { Hz: '0.001', kHz: '1', MHz: '1000' },
     typed: { hz: 'Hz', k: 'kHz', khz: 'kHz', M: 'MHz', mhz: 'MHz', meg: 'MHz' },
   },
@@ -26,8 +26,8 @@ const UNIT_KINDS = {
   },
   length: {
     program: 'mm', first: 'mm',
-    units: { mm: '1', in: '25.4' },
-    typed: { mm: 'mm', in: 'in', '"': 'in', inch: 'in', inches: 'in' },
+    units: { mm: '1', cm: '10', in: '25.4' },
+    typed: { mm: 'mm', cm: 'cm', in: 'in', '"': 'in', inch: 'in', inches: 'in' },
   },
   wire: {
     program: 'm', first: 'm',
@@ -104,9 +104,26 @@ function fromProgram(program, kind, unit) {
   const spec = UNIT_KINDS[kind];
   if (!spec || program === '' || !parseDecimal(program)) return program;
   const f = spec.units[unit];
-  const inverse = { '0.000001': '1000000', '0.001': '1000', '1': '1', '1000': '0.001', '1000000': '0.000001' }[f];
+  const inverse = { '0.000001': '1000000', '0.001': '1000', '1': '1', '10': '0.1', '1000': '0.001', '1000000': '0.000001' }[f];
   if (inverse) return timesDecimal(program, inverse);
   return String(Number((Number(program) / Number(f)).toPrecision(7)));
+}
+
+// The unit a value in the program's unit reads best in: `preferred` (the
+// one the person chose) while the value shows there from 1 to under 1000;
+// otherwise the decimal unit that shows it so (150 kHz stays 150 kHz and
+// does not come back as 0.15 MHz); failing all, `preferred`.
+function bestUnit(program, kind, preferred) {
+  const spec = UNIT_KINDS[kind];
+  const x = Math.abs(Number(program));
+  if (!spec || !isFinite(x) || x === 0) return preferred;
+  const reads = (u) => {
+    const v = x / Number(spec.units[u]);
+    return v >= 1 && v < 1000;
+  };
+  if (reads(preferred)) return preferred;
+  const decimal = Object.keys(spec.units).filter((u) => /^10*$|^0\.0*1$/.test(spec.units[u]));
+  return decimal.find(reads) || preferred;
 }
 
 // ---- figures for people: SI prefixes chosen by the size of the value
@@ -139,5 +156,5 @@ function si(value, unit, digits = 4) {
 }
 
 if (typeof module === 'object' && module.exports) {
-  module.exports = { UNIT_KINDS, KIND_OF_UNIT, toProgram, fromProgram, timesDecimal, si, siScale, unitLabel };
+  module.exports = { UNIT_KINDS, KIND_OF_UNIT, toProgram, fromProgram, timesDecimal, si, siScale, unitLabel, bestUnit };
 }

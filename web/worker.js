@@ -9,7 +9,6 @@
 // (cmdline.js) come before this in the worker's source.
 'use strict';
 
-const COILS = new Set(['spiral', 'solenoid', 'donut', 'choke', 'brooks']);
 let engine = null;
 
 function flagValue(args, name) {
@@ -40,12 +39,17 @@ function roundStep(raw) {
   return 10 * p;
 }
 
-function model(args) {
+// The model file's name: -file's, or else the command's.
+function modelName(args) {
   const given = flagValue(args, 'file');
-  const name = given !== null && given !== '' ? given : args[0];
-  if (given === null || given === '') {
-    if (engine.run(rewrite(args, ['file'], ['-file', name])).status !== 0) return null;
-  }
+  return given !== null && given !== '' ? given : args[0];
+}
+
+// The model file, written by a run of this worker's own (its memory is not
+// the one the shown run wrote into).
+function model(args) {
+  const name = modelName(args);
+  if (engine.run(rewrite(args, ['file'], ['-file', name])).status !== 0) return null;
   return { name: name + '.scad', text: engine.readFile(name + '.scad') };
 }
 
@@ -54,6 +58,7 @@ function model(args) {
 // model is written once, above) and without the field figures.
 function sweeps(args, design) {
   const v = design.values;
+  if (!v || typeof v.n_total !== 'number') return [];
   const cmd = args[0];
   const list = [];
 
@@ -84,23 +89,34 @@ function sweeps(args, design) {
 
   // AC resistance and Q from DC to three times the design's frequency, the
   // same winding at each (its turn count pinned; brooks as it was asked).
-  if (COILS.has(cmd) && v.f_hz > 0 && v.dcr_ohm !== undefined) {
+  if (v.f_hz > 0 && v.dcr_ohm !== undefined && v.n2_total === undefined) {
     const fixed = cmd === 'brooks' ? rewrite(args, ['f', 'c', 'file'], [])
                                    : rewrite(args, ['l', 'n', 'wl', 'f', 'c', 'file'], ['-n', num(v.n_total)]);
     const freqs = [];
     for (let k = 1; k <= 12; ++k) freqs.push((v.f_hz * k) / 4);
+    // From the headline's figures where the engine gives them (the best
+    // method that ran at each frequency, the field's resistance and the
+    // self-resonance included), else from the report's.
+    const best = design.best || null;
+    const pick = (d, name, report) => (d.best && d.best[name] && typeof d.best[name].value === 'number' ? d.best[name].value : d.values[report]);
     list.push({
       kind: 'frequency',
+      field: best !== null,
       first: [0, v.dcr_ohm, 0],
       runs: freqs.map((f) => [...fixed, '-f', num(f / 1000)]),
-      point: (d) => [d.values.f_hz, d.values.acr_ohm, d.values.q],
-      design: [v.f_hz, v.acr_ohm, v.q],
+      point: (d) => [d.values.f_hz, pick(d, 'acr_ohm', 'acr_ohm'), pick(d, 'q', 'q')],
+      design: [v.f_hz, pick(design, 'acr_ohm', 'acr_ohm'), pick(design, 'q', 'q')],
     });
+    // An impedance plot (|Z| and phase against frequency) goes here once
+    // the engine gives the winding's Z(f) through its self-resonance.
+    if (best && best.z_ohm) list.push(impedanceSweep(fixed, freqs, design));
   }
 
   // Coupling and mutual inductance against the secondary's offset, from
   // the windings together to well apart.
-  if (cmd === 'xfmr' && v.k !== undefined) {
+  // Windings that overlap at the design's own offset have no k there; the
+  // offsets where they do not still give the curve.
+  if (cmd === 'xfmr' && (v.k !== undefined || v.collision)) {
     const oo = Number(flagValue(args, 'oo') ?? 0) || 0;
     const len = Math.max(v.winding_length_m || 0, v.winding2_length_m || 0) * 1000;
     const od = Math.max(v.turns_od_m || 0, v.turns2_od_m || 0) * 1000;
@@ -113,39 +129,64 @@ function sweeps(args, design) {
       kind: 'offset',
       runs: offsets.map((o) => rewrite(args, ['oo', 'file'], ['-oo', num(o)])),
       point: (d, i) => [offsets[i], d.values.k, d.values.mutual_h],
-      design: [oo, v.k, v.mutual_h],
+      design: [oo, v.k ?? null, v.mutual_h ?? null],
     });
   }
   return list;
 }
 
-const PLOT_NAMES = { turns: 'L against turns', frequency: 'ACR and Q against frequency', offset: 'k and M against the offset' };
+// Hook for the impedance plot: not reached until the engine gives Z(f).
+function impedanceSweep(fixed, freqs, design) {
+  return {
+    kind: 'impedance',
+    field: true,
+    runs: freqs.map((f) => [...fixed, '-f', num(f / 1000)]),
+    point: (d) => [d.values.f_hz, d.best.z_ohm.value, d.best.z_phase_deg ? d.best.z_phase_deg.value : null],
+    design: [design.values.f_hz, design.best.z_ohm.value, design.best.z_phase_deg ? design.best.z_phase_deg.value : null],
+  };
+}
 
+// The work around a shown design: the model file and the field's figures
+// when the run itself did not bring them, then the plots' runs, the status
+// counting them ("Report ready; plots 3 of 11").
 function extras(msg) {
-  const { args, design, id, field, fieldHz } = msg;
-  const drawing = model(args);
-  if (drawing) postMessage({ type: 'model', id, ...drawing });
-  if (field) {
-    postMessage({ type: 'busy', id, text: 'Solving the winding’s field…' });
-    const r = engine.run(args, null, { field: true, fieldHz });
-    if (r.design) postMessage({ type: 'field', id, values: r.design.values || {}, notes: r.design.notes || {} });
+  const { args, design, id, field, fieldHz, haveModel } = msg;
+  if (!haveModel) {
+    const drawing = model(args);
+    if (drawing) postMessage({ type: 'model', id, ...drawing });
   }
-  for (const s of sweeps(args, design)) {
+  if (field) {
+    postMessage({ type: 'busy', id, text: 'Report ready; solving the winding’s field…' });
+    const r = engine.run(args, null, { field: true, fieldHz });
+    if (r.design) postMessage({ type: 'field', id, values: r.design.values || {}, notes: r.design.notes || {}, best: r.design.best || null });
+  }
+  const list = sweeps(args, design);
+  const total = list.reduce((n, s) => n + s.runs.length, 0);
+  let done = 0;
+  for (const s of list) {
     const points = s.first ? [s.first] : [];
     s.runs.forEach((line, i) => {
-      postMessage({ type: 'busy', id, text: `Plotting ${PLOT_NAMES[s.kind]}: ${i + 1} of ${s.runs.length}…` });
-      const r = engine.run(line, null, { design: true });
+      postMessage({ type: 'busy', id, text: `Report ready; plots ${done} of ${total}` });
+      const r = engine.run(line, null, { design: true, field: s.field });
+      ++done;
       if (r.status !== 0 || !r.design || !r.design.values) return;
       const p = s.point(r.design, i);
       if (p.every((x) => typeof x === 'number')) points.push(p);
       postMessage({ type: 'plot', id, kind: s.kind, points, design: s.design, final: i === s.runs.length - 1 });
     });
   }
+  postMessage({ type: 'busy', id, text: `Report ready; plots ${done} of ${total}` });
   postMessage({ type: 'extras-done', id });
 }
 
+// The run a person asked for.  With the typed request it is one run for the
+// report, the design, the model file's text and the field's figures.
 function run(msg) {
-  const result = engine.run(msg.args, (text) => postMessage({ type: 'progress', id: msg.id, text }), { design: true });
+  const want = { design: true, turns: true };
+  if (engine.hasRequest) Object.assign(want, { model: true, field: msg.field, fieldHz: msg.fieldHz });
+  const result = engine.run(msg.args, (text) => postMessage({ type: 'progress', id: msg.id, text }), want);
+  if (result.model) result.model = { name: modelName(msg.args) + '.scad', text: result.model };
+  result.asked = want;
   postMessage({ type: 'result', id: msg.id, ...result });
 }
 

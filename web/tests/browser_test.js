@@ -222,6 +222,7 @@ async function main() {
   const browser = await launch({ acceptDownloads: true });
   const held = fs.readFileSync(path.join(__dirname, 'held_out.txt'), 'utf8')
     .split('\n').filter((l) => l.trim() !== '' && !l.startsWith('#'));
+  const headlines = [];
   try {
     for (const base of runs('links') ? [httpBase, fileBase] : []) {
       const where = base.startsWith('http') ? 'http' : 'file';
@@ -232,6 +233,7 @@ async function main() {
         const want = runNative(args, work);
         compare(await shown(page), want, `${where} #${line}`);
         await checkDrawing(page, args, want, `${where} #${line}`);
+        if (where === 'http' && held.includes(line)) headlines.push({ line, got: await headline(page, want) });
         await page.close();
       }
       for (const c of where === 'http' ? FORM_CASES : FORM_CASES.slice(0, 2)) {
@@ -277,8 +279,10 @@ async function main() {
         await page.close();
       }
     }
+    if (runs('links')) compareHeadlines(headlines);
     if (runs('links')) await cancelTests(browser, httpBase, work);
     if (runs('designer')) await designerTests(browser, httpBase, work);
+    if (runs('designer')) await languageTests(browser, httpBase, work);
   } finally {
     await browser.close();
   }
@@ -290,6 +294,64 @@ async function main() {
   }
   console.log(`${checks - failures} of ${checks} checks passed`);
   process.exit(failures ? 1 : 0);
+}
+
+// The headline's figures as #summary carries them (null where the design
+// has none to show).
+async function headline(page, want) {
+  if (want.status !== 0 || !reportTurns(want.out)) return null;
+  await page.waitForSelector('#summary:not([hidden])', { timeout: 120000 });
+  return page.evaluate(() => {
+    const found = {};
+    for (const a of document.getElementById('summary').attributes) {
+      if (a.name.startsWith('data-')) found[a.name.slice(5).replace(/-/g, '_')] = a.value;
+    }
+    const methods = {};
+    for (const f of document.querySelectorAll('#summary .figure')) methods[f.dataset.name] = f.querySelector('.method').textContent;
+    return { values: found, methods };
+  });
+}
+
+// The page's headline and the Python module's best figures agree to the
+// last digit for the held-out designs (the native engine with the C
+// library's plain exp, log and pow, as the module's are); those from the
+// winding's field to 1e-11, as the native solver's vectorised sums round
+// otherwise than the module's plain ones (the largest difference is
+// printed).  Skipped where the module was not built next to the program.
+function compareHeadlines(list) {
+  const dir = path.join(path.dirname(native), 'python');
+  const built = fs.existsSync(path.join(dir, 'zorim')) && fs.readdirSync(path.join(dir, 'zorim')).some((f) => f.startsWith('_zorim'));
+  if (!built) {
+    console.log(`skipped: the headline against the Python module (none in ${dir})`);
+    return;
+  }
+  const designs = list.filter((h) => h.got);
+  const script = 'import json, shlex, sys\nfrom zorim import _zorim\nout = []\n' +
+    'for line in json.load(sys.stdin):\n  words = shlex.split(line)\n' +
+    '  r = _zorim.run(words, design=True, field=words[0] != "xfmr")\n' +
+    '  out.append({b[0]: repr(float(b[1])) for b in r.get("best", [])})\nprint(json.dumps(out))\n';
+  const r = spawnSync('python3', ['-c', script], { input: JSON.stringify(designs.map((h) => h.line)), encoding: 'utf8',
+    env: { ...process.env, PYTHONPATH: dir, GLIBC_TUNABLES: 'glibc.cpu.hwcaps=-FMA,-AVX2' } });
+  check(r.status === 0, `the Python module's best figures: ${r.stderr}`);
+  if (r.status !== 0) return;
+  let worst = 0;
+  JSON.parse(r.stdout).forEach((best, i) => {
+    const { values: got, methods } = designs[i].got;
+    const names = Object.keys(best);
+    const agree = (n) => {
+      const a = Number(got[n]), b = Number(best[n]);
+      if (a === b || (got[n] === 'null' && !isFinite(b))) return true;
+      // Q is the field's where its inductance or resistance is.
+      const fromField = (m) => /field/.test(methods[m] || '');
+      if (!fromField(n) && !(n === 'q' && (fromField('l_h') || fromField('acr_ohm')))) return false;
+      const rel = Math.abs(a - b) / Math.abs(b);
+      worst = Math.max(worst, rel);
+      return rel < 1e-11;
+    };
+    const same = names.length > 0 && names.length === Object.keys(got).length && names.every((n) => got[n] !== undefined && agree(n));
+    check(same, `headline of #${designs[i].line}: page ${JSON.stringify(got)}, module ${JSON.stringify(best)}`);
+  });
+  console.log(`headline against the module: ${designs.length} designs, field figures within ${worst.toPrecision(2)} relative, the others to the last digit`);
 }
 
 async function cancelTests(browser, httpBase, work) {
@@ -347,7 +409,9 @@ async function designerTests(browser, base, work) {
   check(true, 'unedited values keep the program\'s exact value');
   await page.reload();
   await page.waitForSelector('#compute:not([disabled])');
-  check(await page.inputValue('#flags select[data-kind=inductance]') === 'nH', 'the unit chosen is kept');
+  // The choice is kept; the link's 4.7 uH still opens as 4.7 uH, not 4700 nH.
+  check(await page.evaluate(() => JSON.parse(localStorage.getItem('zorim.units')).inductance) === 'nH' &&
+    await page.inputValue('#flags select[data-kind=inductance]') === 'uH' && await value(page, 'l') === '4.7', 'the unit chosen is kept');
   check(await page.inputValue('#flags select[data-kind=length]') === 'in', 'the length unit chosen is kept');
   // A legal but unlikely value is said to be so.
   await page.click('input[name=target][value=n]');
@@ -379,6 +443,12 @@ async function designerTests(browser, base, work) {
   await page.fill('#flags input[name="c"]', '');
   await page.fill('#flags input[name="l"]', '10');
   await page.click('#compute');
+  // Said before the run, from an estimate, with a button to run it anyway.
+  await page.waitForSelector('#run-anyway');
+  const before = await page.textContent('#warnings');
+  check(before.includes('Check the units') && /about 1[34],\d00 turns/.test(before) && !(await page.$('#output[data-status]')),
+    `unlikely design warned of before it runs: ${before}`);
+  await page.click('#run-anyway');
   await waitShown(page, 'solenoid -l 10 -awg 36 -fd 10');
   check((await page.textContent('#warnings')).includes('14,105 turns'), `unlikely design warned of: ${await page.textContent('#warnings')}`);
   await page.evaluate(() => localStorage.clear());
@@ -420,6 +490,8 @@ async function designerTests(browser, base, work) {
     if (n !== '40') await page.click('#pin');
   }
   check(await page.isDisabled('#pin'), 'a fourth pin is refused');
+  check((await page.textContent('#pins-note')).includes('unpin one'), 'a fourth pin is refused with the reason');
+  await axe(page, 'pins present');
   check((await page.$$('#pins-table thead th')).length === 3, 'three designs pinned');
   const lRow = await page.$$eval('#pins-table tbody tr:first-child td', (tds) => tds.map((t) => t.textContent));
   check(lRow.length === 3 && lRow.every((t) => t.endsWith('µH')), `pinned inductances ${lRow}`);
@@ -438,7 +510,7 @@ async function designerTests(browser, base, work) {
   // The plots, with a new run while their work goes on.
   page = await openLink(browser, base, 'solenoid -awg 30 -fd 20 -l 0.01 -f 7000');
   await shown(page);
-  await page.waitForFunction(() => document.getElementById('state').textContent.startsWith('Plotting') ||
+  await page.waitForFunction(() => /^Report ready; plots \d+ of \d+/.test(document.getElementById('state').textContent) ||
     document.querySelector('#plot-frequency[data-ready]'));
   check(!(await page.isDisabled('#compute')), 'Compute stays on while the plots are made');
   await checkPlot(page, 'turns', 'solenoid');
@@ -480,6 +552,127 @@ async function designerTests(browser, base, work) {
   await page.close();
 }
 
+// The headline, the designer's language, the units and the exports.
+async function languageTests(browser, base, work) {
+  let page = await freshPage(browser, base);
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await page.waitForSelector('#compute:not([disabled])');
+  // Readable command names, the command word beside each; the page's help.
+  const names = await page.$$eval('#commands button', (bs) => bs.map((b) => b.textContent));
+  check(names.includes('Solenoid solenoid') && names.includes('Transformer xfmr') && names.includes('Resonance lcf'), `command names: ${names}`);
+  await page.click('#commands button[value=help]');
+  check(await page.isVisible('#help-page') && (await page.textContent('#help-page')).includes('man zorim'), 'the page\'s own help');
+  // kHz, not MHz, unless chosen; cm.
+  await page.click('#commands button[value=solenoid]');
+  check(await page.inputValue('#flags select[data-kind=frequency]') === 'kHz', 'frequencies in kHz by default');
+  await page.click('input[name=target][value=n]');
+  await page.fill('#flags input[name="awg"]', '22');
+  await page.selectOption('#flags select[data-kind=length]', 'cm');
+  await page.fill('#flags input[name="fd"]', '3.8');
+  await page.fill('#flags input[name="n"]', '20');
+  await page.fill('#flags input[name="f"]', '150');
+  check((await page.textContent('#m-fd')).includes('-fd 38 mm'), `cm into mm: ${await page.textContent('#m-fd')}`);
+  // The shape sketched from the inputs before the first run.
+  const sketched = await page.evaluate(() => {
+    const svg = document.getElementById('sketch');
+    return svg && !document.getElementById('section-figure').hidden ? [Number(svg.dataset.turns), svg.querySelectorAll('circle').length] : null;
+  });
+  check(sketched && sketched[0] === 20 && sketched[1] === 20, `sketch before the run: ${sketched}`);
+  // A frequency far above the wire's useful range is warned of as typed.
+  await page.fill('#flags input[name="awg"]', '12');
+  await page.fill('#flags input[name="f"]', '150M');
+  check((await page.textContent('#m-f')).includes('skin depths'), `far too high a frequency: ${await page.textContent('#m-f')}`);
+  await page.fill('#flags input[name="awg"]', '22');
+  await page.fill('#flags input[name="f"]', '150');
+  check(!(await page.textContent('#m-f')).includes('skin depths'), 'a plausible frequency is not warned of');
+  await page.press('#flags input[name="f"]', 'Enter');
+  let line = 'solenoid -awg 22 -f 150 -fd 38 -n 20';
+  compare(await waitShown(page, line), runNative(splitWords(line), work), 'cm and kHz');
+  // A link opens each value in the unit it reads best in.
+  await page.selectOption('#flags select[data-kind=frequency]', 'MHz');
+  await page.goto(base + '#' + encodeURIComponent('solenoid -awg 22 -fd 38 -n 20 -f 150'));
+  await waitShown(page, 'solenoid -awg 22 -fd 38 -n 20 -f 150');
+  check(await value(page, 'f') === '150' && await page.inputValue('#flags select[data-kind=frequency]') === 'kHz',
+    `150 kHz opens as 150 kHz: ${await value(page, 'f')}`);
+  check(await value(page, 'fd') === '3.8', `38 mm opens in the chosen cm: ${await value(page, 'fd')}`);
+
+  // The headline: each figure with its method, the data- attributes in the
+  // engine's own text, the values in the chosen units (a stub of the
+  // engine's figures, once the work around the design is done).
+  await page.waitForFunction(() => document.getElementById('state').textContent.startsWith('Done'), null, { timeout: 240000 });
+  await page.evaluate(() => onMessage({ type: 'field', id: runId, values: {}, notes: {},
+    best: { l_h: { value: 1.0000000000000002e-05, text: '1.0000000000000002e-05', unit: 'H', method: 'test method L' },
+      acr_ohm: { value: 0.5, text: '0.5', unit: 'Ω', method: 'test method R' }, q: { value: 173.25, text: '173.25', unit: '', method: 'test method Q' },
+      c_self_f: { value: 3.5e-12, text: '3.5e-12', unit: 'F', method: 'Medhurst' }, f_self_res_hz: { value: 2.5e7, text: '25000000', unit: 'Hz', method: 'Medhurst' } } }, 'aux'));
+  const summary = await page.evaluate(() => {
+    const s = document.getElementById('summary');
+    return { hidden: s.hidden, l: s.dataset.lH, acr: s.dataset.acrOhm, q: s.dataset.q, fsr: s.dataset.fSelfResHz, c: s.dataset.cSelfF, text: s.textContent };
+  });
+  check(!summary.hidden && summary.l === '1.0000000000000002e-05' && summary.acr === '0.5' && summary.q === '173.25' &&
+    summary.fsr === '25000000' && summary.c === '3.5e-12', `summary attributes: ${JSON.stringify(summary)}`);
+  check(summary.text.includes('10 µH') && summary.text.includes('test method L') && summary.text.includes('25 MHz') &&
+    summary.text.includes('500 mΩ') && summary.text.includes('3.5 pF'), `summary text: ${summary.text}`);
+  // Pinned, the design shows the headline's figures.
+  await page.click('#pin');
+  const pinned = await page.$$eval('#pins-table tbody tr', (trs) => trs.map((tr) => tr.textContent));
+  check(pinned.some((t) => t.startsWith('Q') && t.includes('173.3')) && pinned.some((t) => t.startsWith('ACR500 mΩ')),
+    `pins rank by the headline: ${pinned}`);
+  await page.evaluate(() => localStorage.removeItem('zorim.pins'));
+
+  // Exports: the drawing as SVG, the plot's points as CSV, the model as STL.
+  await page.waitForSelector('#plot-turns[data-ready]', { timeout: 240000 });
+  for (const [button, ext] of [['#download-svg', '.svg'], ['#plot-turns button.csv', '-turns.csv'], ['#download-stl', '.stl']]) {
+    await page.waitForSelector(`${button}:not([disabled])`);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+    const saved = path.join(work, 'export' + ext);
+    await download.saveAs(saved);
+    const data = fs.readFileSync(saved);
+    check(download.suggestedFilename() === 'solenoid' + ext, `export name ${download.suggestedFilename()}`);
+    if (ext === '.svg') check(data.toString().includes('<svg') && (data.toString().match(/<circle/g) || []).length === 20, 'SVG export holds every turn');
+    if (ext === '-turns.csv') {
+      const rows = data.toString().trim().split('\n');
+      check(rows[0] === 'turns,L (H)' && rows.length > 5 && rows.slice(1).every((r) => r.split(',').every((c) => isFinite(Number(c)))), `CSV export: ${rows.slice(0, 3)}`);
+    }
+    if (ext === '.stl') check(data.length === 84 + 50 * data.readUInt32LE(80) && data.readUInt32LE(80) > 20 * 100, `STL export of ${data.length} bytes`);
+  }
+  await page.close();
+
+  // A long winding: drawn whole and to scale, and zoomed rather than broken.
+  page = await openLink(browser, base, 'solenoid -awg 30 -fd 20 -n 400');
+  await shown(page);
+  await page.waitForSelector('#section');
+  const widthOf = () => page.evaluate(() => [document.getElementById('section').getAttribute('width'), document.getElementById('section').dataset.zoom,
+    document.querySelectorAll('#section circle.turn').length]);
+  const [w1, z1, c1] = await widthOf();
+  check(await page.isVisible('#zoom-in') && z1 === '1' && c1 === 400, `long winding drawn whole: ${w1} ${z1} ${c1}`);
+  await page.click('#zoom-in');
+  await page.click('#zoom-in');
+  const [w2, z2, c2] = await widthOf();
+  check(Number(w2) > 3 * Number(w1) && z2 === '4' && c2 === 400, `zoomed: ${w2} ${z2} ${c2}`);
+  const scrolls = await page.evaluate(() => document.getElementById('section-box').scrollWidth > document.getElementById('section-box').clientWidth);
+  check(scrolls, 'the zoomed drawing scrolls in its box');
+  await page.close();
+
+  // Errors in a designer's words: letters in a number field are "not a
+  // number" as typed and after the run, without the usage listing in view;
+  // "nothing to do" names the field.
+  page = await freshPage(browser, base);
+  await page.click('#commands button[value=wire]');
+  await page.fill('#flags input[name="b"]', 'x');
+  check((await page.textContent('#m-b')) === 'not a number' && await page.getAttribute('#flags input[name="b"]', 'aria-invalid') === 'true',
+    'not a number as typed');
+  await page.click('#compute');
+  compare(await waitShown(page, 'wire -b x'), runNative(['wire', '-b', 'x'], work), 'a parse error');
+  check((await page.textContent('#m-b')) === 'not a number' && !(await page.textContent('#state')).includes('Usage') &&
+    !(await page.isVisible('#errors')), `a parse error in the page's words: ${await page.textContent('#state')}`);
+  await page.goto(base + '#' + encodeURIComponent('solenoid -awg 30 -fd 10 -n -5'));
+  await waitShown(page, 'solenoid -awg 30 -fd 10 -n -5');
+  check((await page.textContent('#m-n')).includes('above zero') && (await page.textContent('#state')).startsWith('Turns'),
+    `nothing to do names the field: ${await page.textContent('#state')}`);
+  await page.close();
+}
+
 // No result makes the page wider than a phone: at 360 px, and at 390 x 844
 // as a phone shows it.
 const LAYOUT_CASES = [
@@ -504,6 +697,19 @@ async function layoutTests(base, work) {
         }
         const wide = await page.evaluate(() => document.documentElement.scrollWidth);
         check(wide <= width, `${width} px #${line}: the page is ${wide} px wide`);
+        // The result's top, where the headline is, above the fold.
+        if (want.status === 0) {
+          const top = await page.evaluate(() => document.getElementById('result').getBoundingClientRect().top);
+          check(top > -2 && top < height / 2, `${width} px #${line}: the result starts at ${top} px`);
+        }
+        // Touch targets of 44 px on a touch screen.
+        if (mobile) {
+          const small = await page.$$eval('button, select, input[type=text], #target label, #pins-table a', (els) => els
+            .filter((e) => e.offsetParent !== null && !e.closest('.u-legend'))
+            .map((e) => [e.id || e.textContent.trim().slice(0, 20) || e.tagName, Math.round(e.getBoundingClientRect().height)])
+            .filter(([, h]) => h < 44));
+          check(small.length === 0, `${width} px #${line}: touch targets under 44 px: ${JSON.stringify(small.slice(0, 5))}`);
+        }
         if (mobile && line.startsWith('xfmr')) await axe(page, `the phone layout, #${line}`);
         await page.close();
       }
