@@ -2,6 +2,7 @@
 // handed over as Python values, the dispatch table, every command's flag
 // declarations and the table of figures.  Counterpart of main.cc for
 // Python; the package python/zorim builds its functions on these calls.
+#include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -114,8 +115,25 @@ zorim::run_outcome run_freed(zorim::run_request request, cancel_flag* caller_fla
 // `words` are the command line after the program's name; the run sees the
 // name "zorim", as from a shell.  Output comes back as bytes, exactly as the
 // program writes it.
+// The sweep of one winding: [(f_hz, complex Z), ...] and
+// [(f_hz, solved, acr_ohm, l_h), ...].
+void add_sweep(py::dict& out, const char* suffix, const zorim::field_figures& field,
+               const zorim::self_res_figures& self_res) {
+  py::list z;
+  for (const zorim::impedance_point& p : self_res.z) {
+    z.append(py::make_tuple(p.f_hz, std::complex<double>(p.re, p.im)));
+  }
+  out[py::str(std::string("impedance") + suffix)] = z;
+  py::list f;
+  for (const zorim::field_point& p : field.sweep) {
+    f.append(py::make_tuple(p.f_hz, p.solved, p.acr, p.l));
+  }
+  out[py::str(std::string("field_sweep") + suffix)] = f;
+}
+
 py::dict run(const std::vector<std::string>& words, bool design, bool turns, bool field,
-             double field_f_hz, bool model, cancel_flag* cancel) {
+             double field_f_hz, bool model, cancel_flag* cancel,
+             const std::vector<double>& sweep_hz) {
   zorim::run_request request;
   request.args.reserve(words.size() + 1);
   request.args.emplace_back("zorim");
@@ -125,6 +143,7 @@ py::dict run(const std::vector<std::string>& words, bool design, bool turns, boo
   request.field = field;
   request.field_f_hz = field_f_hz;
   request.model = model;
+  request.sweep_hz = sweep_hz;
   const zorim::run_outcome r = run_freed(std::move(request), cancel);
 
   py::dict out;
@@ -160,6 +179,13 @@ py::dict run(const std::vector<std::string>& words, bool design, bool turns, boo
         out["turns"] =
             py::array_t<zorim::design_turn>(static_cast<py::ssize_t>(t->size()), t->data());
       }
+    }
+  }
+  if (design && !sweep_hz.empty() && !zorim::outcome_values(r).empty()) {
+    if (r.coil) add_sweep(out, "", r.coil->design.field, r.coil->design.self_res);
+    if (r.xfmr) {
+      add_sweep(out, "", r.xfmr->design.field, r.xfmr->design.self_res);
+      add_sweep(out, "2", r.xfmr->design.field2, r.xfmr->design.self_res2);
     }
   }
   if (model && !r.model_text.empty()) out["model"] = r.model_text;
@@ -221,8 +247,10 @@ PYBIND11_MODULE(_zorim, m) {
   m.def("run", &run, py::arg("words"), py::kw_only(), py::arg("design") = false,
         py::arg("turns") = false, py::arg("field") = false, py::arg("field_f_hz") = 0.0,
         py::arg("model") = false, py::arg("cancel") = nullptr,
+        py::arg("sweep_hz") = std::vector<double>{},
         "Runs one command line; returns a dict: stdout, stderr (bytes), status, command, kind, "
-        "error, cancelled, and with design=True values, notes, best (and turns, model).");
+        "error, cancelled, and with design=True values, notes, best (and turns, model; with "
+        "sweep_hz impedance and field_sweep, for a transformer also impedance2, field_sweep2).");
   m.def("commands", &commands, "The dispatch table: [(word, kind, canonical), ...].");
   m.def("command_flags", &command_flags,
         "Every command's flags: [(command, [(name, kind, type, usage, default), ...]), ...].");

@@ -127,9 +127,16 @@ std::vector<field_turn> field_turns_of(const coil_winding& w) {
 
 // The field solution of one winding at f_hz, with the method or the reason
 // in its note.
-field_figures field_of(std::span<const field_turn> turns, double cond_r, double f_hz) {
+field_figures field_of(std::span<const field_turn> turns, double cond_r, double f_hz,
+                       std::span<const double> sweep_hz) {
   field_figures f;
   f.asked = true;
+  if (!sweep_hz.empty()) {
+    const std::vector<field_result> points = winding_field_sweep(turns, cond_r, sweep_hz);
+    for (size_t i = 0; i < points.size(); ++i) {
+      f.sweep.push_back({sweep_hz[i], points[i].solved, points[i].r_ac_ohm, points[i].l_h});
+    }
+  }
   if (!(f_hz > 0)) {
     f.note = "no frequency given";
     return f;
@@ -191,10 +198,17 @@ self_res_figures self_res_from(const winding_modes& m, double l_total, double f_
   return s;
 }
 
+// The impedance at the terminals at the sweep's frequencies, where the turn
+// model was solved.
+void impedance_of(const winding_modes& m, self_res_figures& s, std::span<const double> sweep_hz) {
+  if (!s.estimated || !m.solved || sweep_hz.empty()) return;
+  for (const z_point& z : winding_impedance(m, sweep_hz)) s.z.push_back({z.f_hz, z.re, z.im});
+}
+
 // The winding's self-resonance with the field's resistance where it was
 // solved and the report's otherwise; a single-layer solenoid's note adds
 // Medhurst's measured self-capacitance to compare.
-self_res_figures self_res_of(const coil_design& d) {
+self_res_figures self_res_of(const coil_design& d, std::span<const double> sweep_hz) {
   const bool field = d.field.solved;
   const double r_ref = field ? d.field.acr : d.ac ? d.acr : d.dcr;
   winding_modes m;
@@ -205,6 +219,7 @@ self_res_figures self_res_of(const coil_design& d) {
   }
   self_res_figures s = self_res_from(m, d.l_total, d.ac ? d.f_hz : 0, d.in.c_pf > 0 ? d.c_f : 0,
                                      field ? "the field's resistance" : "the report's ACR");
+  impedance_of(m, s, sweep_hz);
   const selfc_result c = winding_self_c(d.lr_m, d.wr_m, d.ow, d.o, d.n);
   if (s.estimated && c.estimated) {
     s.note += "; Medhurst's table gives " + fmt_g(c.c_self_f * 1e12, 0, 3) + " pF";
@@ -214,7 +229,7 @@ self_res_figures self_res_of(const coil_design& d) {
 
 // A transformer winding (0 the primary, 1 the secondary) with the other one
 // open: no current in it, its turns one floating conductor.
-self_res_figures self_res_of(const xfmr_design& d, int winding) {
+self_res_figures self_res_of(const xfmr_design& d, int winding, std::span<const double> sweep_hz) {
   const field_figures& field = winding == 0 ? d.field : d.field2;
   const double dcr = winding == 0 ? d.dcr : d.dcr2;
   const double r_ref = field.solved ? field.acr : dcr;
@@ -226,6 +241,7 @@ self_res_figures self_res_of(const xfmr_design& d, int winding) {
     m.note = "no estimate: not enough memory for the turn model";
   }
   self_res_figures s = self_res_from(m, winding == 0 ? d.l_total : d.l2_total, 0, 0, "");
+  impedance_of(m, s, sweep_hz);
   if (s.estimated) s.note += ", the other winding open";
   return s;
 }
@@ -351,8 +367,10 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
   d.wl_m = wl_m;
   d.f_khz = f_khz;
 
-  if (options.field) d.field = field_of(field_turns_of(winding_of(d)), wcr_m, d.f_hz);
-  if (options.self_res) d.self_res = self_res_of(d);
+  if (options.field) {
+    d.field = field_of(field_turns_of(winding_of(d)), wcr_m, d.f_hz, options.sweep_hz);
+  }
+  if (options.self_res) d.self_res = self_res_of(d, options.sweep_hz);
 
   if (options.turns && n > 0) {
     d.turns.reserve(static_cast<size_t>(n));
@@ -587,13 +605,13 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
     for_each_turn(winding_of(d), [&](const design_turn& t) {
       (t.winding == 0 ? turns : turns2).push_back({t.r_m, t.x_m});
     });
-    d.field = field_of(turns, wcr_m, d.field_f_hz);
-    d.field2 = field_of(turns2, wcr2_m, d.field_f_hz);
+    d.field = field_of(turns, wcr_m, d.field_f_hz, options.sweep_hz);
+    d.field2 = field_of(turns2, wcr2_m, d.field_f_hz, options.sweep_hz);
   }
 
   if (options.self_res) {
-    d.self_res = self_res_of(d, 0);
-    d.self_res2 = self_res_of(d, 1);
+    d.self_res = self_res_of(d, 0, options.sweep_hz);
+    d.self_res2 = self_res_of(d, 1, options.sweep_hz);
   }
 
   if (options.turns) {

@@ -51,6 +51,10 @@ struct design_options {
   // (a fraction of a second for a thousand turns): the faces ask for it,
   // the command line, which prints none of it, does not.
   bool self_res = false;
+  // Frequencies (Hz) at which to give, beside the design's own, the field's
+  // figures (with `field`) and the impedance at the terminals (with
+  // `self_res`): a sweep reuses what does not depend on the frequency.
+  std::vector<double> sweep_hz;
   // When set, the sums give up soon after it is set and the computation
   // throws fast::run_cancelled (zorim_calcs_runner.h).
   const std::atomic<bool>* cancel = nullptr;
@@ -63,11 +67,23 @@ struct design_options {
 // and inductance of the winding's turns in series at the frequency, from
 // ring filaments of their copper or, past a few skin depths, the current on
 // its surface.
+// The field's figures at one frequency of a sweep.
+struct field_point {
+  double f_hz;
+  bool solved;
+  double acr, l;
+};
+// The impedance at the terminals at one frequency.
+struct impedance_point {
+  double f_hz;
+  double re, im;
+};
 struct field_figures {
   bool asked = false;
   bool solved = false;
   std::string note;
   double acr = 0, l = 0;
+  std::vector<field_point> sweep;  // at design_options::sweep_hz
 };
 // Self-capacitance and self-resonance of the winding as its turns in series
 // (zorim_selfres), and with a frequency the effective inductance and Q seen
@@ -81,6 +97,7 @@ struct self_res_figures {
   double l_eff = 0, q_eff = 0;
   bool with_c = false;
   double f_res_with_c = 0;
+  std::vector<impedance_point> z;  // at design_options::sweep_hz
 };
 
 // A solved single winding.  User-unit fields keep the report's own values

@@ -14,6 +14,7 @@ run_outcome run_command(const run_request& request) {
   ctx.options.field = request.design && request.field;
   ctx.options.field_f_hz = request.field_f_hz;
   ctx.options.self_res = request.design;
+  ctx.options.sweep_hz = request.sweep_hz;
   ctx.options.cancel = request.cancel;
   {
     out_capture capture;

@@ -23,7 +23,10 @@ struct run_request {
   bool turns = false;             // ... with every turn's place
   bool field = false;             // ... with the figures from the winding's own field
   double field_f_hz = 0;          // their frequency for xfmr, which has none of its own
-  bool model = false;             // keep the model file's text (with -file)
+  // Frequencies (Hz) of a sweep: the field's figures (with field) and the
+  // impedance at the terminals at each, beside the design's own.
+  std::vector<double> sweep_hz;
+  bool model = false;  // keep the model file's text (with -file)
   // Set from another thread, it makes the run give up soon: no report, no
   // model, `cancelled` and status kCancelledStatus.
   const std::atomic<bool>* cancel = nullptr;

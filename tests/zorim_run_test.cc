@@ -269,6 +269,28 @@ TEST(RunRequest, ACancelledRunGivesUpSoonWithNoReport) {
   EXPECT_EQ(run_line({"solenoid", "-awg", "30", "-fd", "20", "-n", "5"}).status, 0);
 }
 
+TEST(RunRequest, ASweepGivesTheFieldAndTheImpedanceAtEachFrequency) {
+  run_request q;
+  q.args = {"zorim", "solenoid", "-awg", "26", "-fd", "20", "-n", "30", "-f", "1000"};
+  q.design = true;
+  q.field = true;
+  q.sweep_hz = {1e5, 1e6, 1e7};
+  const run_outcome r = run_command(q);
+  ASSERT_TRUE(r.coil && r.coil->ok());
+  const coil_design& d = r.coil->design;
+  ASSERT_EQ(d.field.sweep.size(), 3u);
+  ASSERT_EQ(d.self_res.z.size(), 3u);
+  // The sweep's point at the design frequency is the design's own figure.
+  EXPECT_NEAR(d.field.sweep[1].acr / d.field.acr, 1, 1e-3);
+  EXPECT_NEAR(d.field.sweep[1].l / d.field.l, 1, 1e-6);
+  // Well below the self-resonance the terminals show the inductance.
+  EXPECT_NEAR(d.self_res.z[0].im / (6.283185307179586 * 1e5 * d.l_total), 1, 0.02);
+  // The command line asks for none of it.
+  EXPECT_TRUE(
+      run_line({"solenoid", "-awg", "26", "-fd", "20", "-n", "30", "-f", "1000"}, false).coil ==
+      std::nullopt);
+}
+
 // Every figure is named in the manual's list (a transformer's secondary as
 // the primary's name with its "2"), and the list names no other.
 TEST(Figures, TheManualListsEveryFigureAndNoOther) {

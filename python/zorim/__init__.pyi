@@ -70,6 +70,10 @@ class Result:
 
 class Design(Result):
     turns: "numpy.ndarray[Any, numpy.dtype[numpy.void]]"
+    def impedance(self, f_hz: Iterable[float], winding: int = ...) -> List[Tuple[float, complex]]: ...
+    def field_sweep(
+        self, f_hz: Iterable[float], winding: int = ...
+    ) -> List[Tuple[float, bool, float, float]]: ...
 
 _Results = List[Union[Result, Error]]
 _Function = Union[str, Callable[..., Result]]

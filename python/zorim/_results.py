@@ -232,9 +232,40 @@ class Design(Result):
     row per turn, (r_m, x_m, wire_r_m, winding): radius, axial position and
     wire radius in metres, winding 0 the primary and 1 a transformer's
     secondary: the positions the inductance was summed over, those of the
-    model file."""
+    model file.
+
+    impedance(f_hz) and field_sweep(f_hz) give the winding's figures at many
+    frequencies in one run."""
 
     __slots__ = ()
+
+    def impedance(self, f_hz, winding=0):
+        """The impedance at the terminals at each frequency of `f_hz` (Hz),
+        from the winding as its turns in series (the model behind c_self_f
+        and f_self_res_hz), from low frequency past the self-resonance, as
+        an analyser shows it: a list of (f_hz, Z), Z complex in ohms.  For a
+        transformer, winding=1 is the secondary (the primary open)."""
+        return self._sweep(f_hz, False)["impedance" + ("2" if winding else "")]
+
+    def field_sweep(self, f_hz, winding=0):
+        """The figures from the winding's own field at each frequency of
+        `f_hz` (Hz): a list of (f_hz, solved, acr_ohm, l_h).  What does not
+        depend on the frequency is computed once, so a sweep costs far less
+        than its points one by one."""
+        return self._sweep(f_hz, True)["field_sweep" + ("2" if winding else "")]
+
+    def _sweep(self, f_hz, field):
+        from . import _binding
+        from ._commands import failure
+
+        freqs = [float(f) for f in f_hz]
+        if not freqs or not all(math.isfinite(f) and f > 0 for f in freqs):
+            raise ValueError("f_hz must be positive frequencies (Hz), at least one")
+        run = _binding.run(list(self.args), design=True, field=field,
+                           field_f_hz=float(self.values.get("field_f_hz", 0)), sweep_hz=freqs)
+        if run["status"] != 0 or run["error"] or "impedance" not in run:
+            raise failure(run, self.command, self.inputs)
+        return run
 
 
 def _restore(cls, state):

@@ -156,3 +156,25 @@ def test_every_value_name_is_documented():
     for name in names:
         # the secondary's: the primary's name with "2" after its first word
         assert name in documented or name.replace("2", "", 1) in documented, name
+
+
+def test_impedance_and_field_sweep_at_many_frequencies():
+    coil = zorim.solenoid(awg=26, fd=20, n=60, f=1000, field=True)
+    f_sr = coil.values["f_self_res_hz"]
+    freqs = [f_sr * 2 ** (k / 8) for k in range(-24, 9)]
+    z = coil.impedance(freqs)
+    assert [f for f, _ in z] == freqs
+    # Inductive below the self-resonance, capacitive above, |Z| at its peak
+    # next to it.
+    assert z[0][1].imag > 0 and z[-1][1].imag < 0
+    peak = max(range(len(z)), key=lambda i: abs(z[i][1]))
+    assert abs(freqs[peak] / f_sr - 1) < 0.1
+    # The field's sweep gives the design's own figure at the design frequency.
+    f = coil.values["f_hz"]
+    (point,) = coil.field_sweep([f])
+    assert point[0] == f and point[1]
+    assert point[2] == pytest.approx(coil.values["acr_field_ohm"], rel=1e-3)
+    with pytest.raises(ValueError):
+        coil.impedance([])
+    pair = zorim.xfmr(awg=30, fd=20, fd2=30, n=20)
+    assert len(pair.impedance([1e6, 2e6], winding=1)) == 2
