@@ -18,21 +18,25 @@ def _pandas():
 def frame(results):
     """A pandas DataFrame with one row per result (a Result, a Design or a
     zorim.Error, as sweep() returns them): the command, its inputs (one
-    column per keyword, in the program's units), its values (SI units) and
-    its error (the error's text, or None)."""
+    column per keyword, in the program's units), the headline figures as
+    best_<name> (best_l_h, best_acr_ohm, best_q, ...: one figure per
+    question, from the best method that ran, to rank designs by), its values
+    (SI units) and its error (the error's text, or None)."""
     pandas = _pandas()
-    rows, inputs, values = [], {}, {}
+    rows, inputs, best, values = [], {}, {}, {}
     for r in results:
         if isinstance(r, Result):
-            error, figures = None, r.values
+            error, figures = None, dict(r.values)
+            headline = {"best_" + name: value for name, value in r.best.items()}
         elif isinstance(r, Error):
-            error, figures = str(r), {}
+            error, figures, headline = str(r), {}, {}
         else:
             raise TypeError(f"frame() takes zorim results and errors, not {type(r).__name__}")
         inputs.update(dict.fromkeys(r.inputs))
+        best.update(dict.fromkeys(headline))
         values.update(dict.fromkeys(figures))
-        rows.append({"command": r.command, **r.inputs, **figures, "error": error})
-    columns = ["command", *inputs, *(v for v in values if v not in inputs), "error"]
+        rows.append({"command": r.command, **r.inputs, **headline, **figures, "error": error})
+    columns = ["command", *inputs, *best, *(v for v in values if v not in inputs), "error"]
     return pandas.DataFrame(rows, columns=columns)
 
 

@@ -192,6 +192,9 @@ def test_frame_has_a_row_per_design_with_inputs_values_and_error():
     assert table["error"][1] == "> -ERROR- -fd must be greater than zero !"
     assert table["l_total_h"][0] == results[0].values["l_total_h"]
     assert table["acr_ohm"].isna().tolist() == [True, True, False]
+    # The headline, to rank by: one figure per question.
+    assert table["best_q"][2] == results[2].best["q"]
+    assert table["best_l_h"][0] == results[0].best["l_h"]
 
 
 def test_grid_runs_the_product():
