@@ -95,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const bool design_kind = r.command.has_value() && r.command->kind == zorim::command_kind::design;
-  if (q.design && r.status == 0 && design_kind) {
+  // (Status 0 with the listing on standard error is a help request: no
+  // design.)
+  if (q.design && r.status == 0 && r.err.empty() && design_kind) {
     check(r.coil.has_value() || r.xfmr.has_value(), "a design run hands back its design");
   }
   if (!q.design) {
