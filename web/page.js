@@ -997,6 +997,8 @@ const HEADLINE = [
   ['f_res_hz', 'Resonance with C and the coil\'s own', 'frequency'],
   ['l2_h', 'Secondary\'s inductance', 'inductance'],
   ['acr2_ohm', 'Secondary\'s AC resistance', 'Ω'],
+  ['c2_self_f', 'Secondary\'s self-capacitance', 'capacitance'],
+  ['f2_self_res_hz', 'Secondary\'s self-resonance', 'frequency'],
   ['k', 'Coupling k', ''],
 ];
 // SI value of one of the program's units, by kind.

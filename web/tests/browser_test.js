@@ -315,9 +315,10 @@ async function headline(page, want) {
 // The page's headline and the Python module's best figures agree to the
 // last digit for the held-out designs (the native engine with the C
 // library's plain exp, log and pow, as the module's are); those from the
-// winding's field to 1e-11, as the native solver's vectorised sums round
-// otherwise than the module's plain ones (the largest difference is
-// printed).  Skipped where the module was not built next to the program.
+// winding's field or its turn model (the self-capacitance and what follows
+// from it) to 1e-8, as the native solvers' vectorised sums and eigensolver
+// round otherwise than the WebAssembly build's plain ones (the largest
+// difference is printed).  Skipped where the module was not built next to the program.
 function compareHeadlines(list) {
   const dir = path.join(path.dirname(native), 'python');
   const built = fs.existsSync(path.join(dir, 'zorim')) && fs.readdirSync(path.join(dir, 'zorim')).some((f) => f.startsWith('_zorim'));
@@ -341,17 +342,20 @@ function compareHeadlines(list) {
     const agree = (n) => {
       const a = Number(got[n]), b = Number(best[n]);
       if (a === b || (got[n] === 'null' && !isFinite(b))) return true;
-      // Q is the field's where its inductance or resistance is.
-      const fromField = (m) => /field/.test(methods[m] || '');
-      if (!fromField(n) && !(n === 'q' && (fromField('l_h') || fromField('acr_ohm')))) return false;
+      // Q is the solvers' where its inductance or resistance is; the
+      // resonance with C counts the self-capacitance.
+      const fromSolver = (m) => /field|turn model|self-capacitance/.test(methods[m] || '');
+      const derived = (n === 'q' && (fromSolver('l_h') || fromSolver('acr_ohm'))) ||
+        (n === 'f_res_hz' && (fromSolver('c_self_f') || got.c_self_f !== undefined));
+      if (!fromSolver(n) && !derived) return false;
       const rel = Math.abs(a - b) / Math.abs(b);
       worst = Math.max(worst, rel);
-      return rel < 1e-11;
+      return rel < 1e-8;
     };
     const same = names.length > 0 && names.length === Object.keys(got).length && names.every((n) => got[n] !== undefined && agree(n));
     check(same, `headline of #${designs[i].line}: page ${JSON.stringify(got)}, module ${JSON.stringify(best)}`);
   });
-  console.log(`headline against the module: ${designs.length} designs, field figures within ${worst.toPrecision(2)} relative, the others to the last digit`);
+  console.log(`headline against the module: ${designs.length} designs, solvers' figures within ${worst.toPrecision(2)} relative, the others to the last digit`);
 }
 
 async function cancelTests(browser, httpBase, work) {
