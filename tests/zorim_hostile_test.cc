@@ -597,8 +597,13 @@ TEST(Hostile, TheSmallestAddressSpaces) {
       SCOPED_TRACE(command_of(c) + " at " + std::to_string(limit >> 10) + " KiB");
       scratch_dir dir;
       const run_result r = run_limited(c.args, limit, dir.path(), kTimeoutMs);
+      // The loader itself may fail this near the smallest space that loads
+      // (the program never ran): it cannot map a library, or its initial
+      // thread's TLS.
       if (r.status == 127 &&
-          r.err.find("error while loading shared libraries") != std::string::npos) {
+          (r.err.find("error while loading shared libraries") != std::string::npos ||
+           r.err.find("cannot allocate TLS data structures for initial thread") !=
+               std::string::npos)) {
         continue;
       }
       ++ran;
