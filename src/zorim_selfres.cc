@@ -218,8 +218,6 @@ winding_modes winding_solve(const winding_spec& spec) {
   return m;
 }
 
-std::vector<double> turn_capacitance(const winding_spec&) { return {}; }
-
 #else
 
 namespace {
@@ -411,25 +409,6 @@ MatrixXd section_capacitance(const std::vector<section>& secs, const std::vector
 }
 
 }  // namespace
-
-std::vector<double> turn_capacitance(const winding_spec& spec) {
-  const int n = static_cast<int>(spec.turns.size());
-  if (n < 1 || n > 2000) return {};
-  std::vector<turn_all> all;
-  for (const ring& t : spec.turns) {
-    all.push_back(turn_of(t, spec.wire_r, spec.cond_r, spec.eps_enamel));
-  }
-  std::vector<section> secs;
-  split(0, n, n, 0, &secs, &all);
-  for (section& s : secs) bound(&s, all);
-  const MatrixXd C = section_capacitance(secs, all, 4 * spec.wire_r, spec.eps_enamel, spec.plane_x);
-  if (C.size() == 0) return {};
-  std::vector<double> out(static_cast<size_t>(n) * static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) out[static_cast<size_t>(i * n + j)] = C(i, j);
-  }
-  return out;
-}
 
 bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
   winding_modes& m = *mp;

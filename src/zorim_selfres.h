@@ -95,8 +95,8 @@ winding_modes winding_solve(const winding_spec& spec);
 // The Maxwell capacitance matrix of the turns (row-major, n x n, F): the
 // charge on turn i with turn j at 1 V and every other turn at 0 V, the
 // surroundings at infinity at 0 V.  Each turn is its own conductor (no
-// grouping, up to 2000 turns); the open winding is left out.  Empty where
-// there is none (no turns, too many, or built without Eigen).
+// grouping, up to 2000 turns; no open winding).  Empty where there is none
+// (fewer than two turns, too many, or built without Eigen).
 std::vector<double> turn_capacitance(const winding_spec& spec);
 
 // Z at the terminals at each frequency.
