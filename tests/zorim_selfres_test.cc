@@ -1,8 +1,11 @@
-// The turn model's capacitances against an axisymmetric finite-element
-// solution of the same turns (tools/selfres_ref, gmsh and getdp; its results
-// stored in tools/data/selfres_fe_capacitance.csv): the Maxwell matrix term
-// by term, and the self-capacitance that each matrix gives with the same
-// inductances.
+// The turn model against references of its own: an axisymmetric
+// finite-element solution of the same turns' electrostatics
+// (tools/selfres_ref, gmsh and getdp; stored in
+// tools/data/selfres_fe_capacitance.csv), the Maxwell matrix term by term
+// and the self-capacitance each matrix gives with the same inductances; a
+// full-wave solution of spaced coils (tools/selfres_nec, nec2c; stored in
+// tools/data/selfres_nec.csv); and Medhurst's coils under the conditions
+// a measurement may have had.
 
 #include "zorim_selfres.h"
 
@@ -39,7 +42,7 @@ std::map<std::string, fe_case> read_fe_cases() {
   std::map<std::string, std::map<std::pair<int, int>, double> > terms;
   while (std::getline(in, line)) {
     std::stringstream s(line);
-    std::string name, field;
+    std::string field;
     std::vector<std::string> f;
     while (std::getline(s, field, ',')) f.push_back(field);
     if (f.size() < 8) continue;
