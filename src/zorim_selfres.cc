@@ -318,59 +318,40 @@ MatrixXd section_sums(const std::vector<section>& secs, const std::vector<turn_a
   return m;
 }
 
-}  // namespace
-
-bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
-  winding_modes& m = *mp;
-  const int64_t n_turns = static_cast<int64_t>(spec.turns.size());
-  m.turns = n_turns;
-  m.f_ref_hz = spec.f_ref_hz;
-  m.cond_r = spec.cond_r;
-  if (n_turns < 2) {
-    m.note = "no estimate: fewer than two turns";
-    return false;
+// The pair sums of a coefficient f(r_a, r_b, z) between coaxial rings (a
+// potential or a mutual inductance), with `self` for a ring's own; over a
+// conducting plane at plane_x each ring has an image of the opposite sign.
+template <class F, class G>
+MatrixXd coaxial_sums(const std::vector<section>& secs, const std::vector<turn_all>& all,
+                      double reach, double plane_x, F f, G self) {
+  if (!std::isfinite(plane_x)) {
+    return section_sums(
+        secs, all, reach,
+        [&f](const turn_all& a, const turn_all& b) { return f(a.r, b.r, a.x - b.x); }, self);
   }
-  if (n_turns > kSelfResMaxTurns || static_cast<int64_t>(spec.floating.size()) > kSelfResMaxTurns) {
-    m.note = "no estimate: a winding of more than 20000 turns is too big for the turn model";
-    return false;
-  }
-  const double eps = spec.eps_enamel;
-  std::vector<turn_all> all;
-  auto add = [&](const ring& t, double wire_r, double cond_r) {
-    const double rho = effective_r(wire_r, cond_r, eps);
-    all.push_back(
-        {t.r, t.x, loop_l_self(t.r, cond_r), ring_potential(t.r, t.r, rho), wire_r, cond_r, 0});
-  };
-  for (const ring& t : spec.turns) add(t, spec.wire_r, spec.cond_r);
-  for (const ring& t : spec.floating) add(t, spec.floating_wire_r, spec.floating_cond_r);
-  for (const turn_all& t : all) m.turn_len_m = std::max(m.turn_len_m, kTwoPi * t.r);
-
-  const int n = static_cast<int>(n_turns);
-  const int nf = static_cast<int>(spec.floating.size());
-  const int max_sec = std::max(spec.max_sections, 2);
-  std::vector<section> secs;
-  split(0, n, std::min(n, max_sec), 0, &secs, &all);
-  const int S = static_cast<int>(secs.size());
-  if (nf > 0) split(n, nf, std::min(nf, std::max(max_sec / 2, 1)), S, &secs, &all);
-  const int total = static_cast<int>(secs.size());
-  for (section& s : secs) bound(&s, all);
-  m.sections = S;
-  m.turns_per_section = static_cast<int64_t>(secs[0].turns.size());
-
-  const double wire_max = std::max(spec.wire_r, spec.floating_wire_r);
-  const double reach = 4 * wire_max;
-
-  // Inductance of the driven sections (the open winding carries no current).
-  std::vector<section> driven(secs.begin(), secs.begin() + S);
-  const MatrixXd L = section_sums(
-      driven, all, reach,
-      [](const turn_all& a, const turn_all& b) { return loops_l_mut(a.r, b.r, a.x - b.x); },
-      [](const turn_all& a) { return a.l_self; });
-
-  // Capacitance of every section, driven and floating.
-  const MatrixXd P = section_sums(
+  const double xp2 = 2 * plane_x;
+  return section_sums(
       secs, all, reach,
-      [](const turn_all& a, const turn_all& b) { return ring_potential(a.r, b.r, a.x - b.x); },
+      [&f, xp2](const turn_all& a, const turn_all& b) {
+        return f(a.r, b.r, a.x - b.x) - f(a.r, b.r, a.x + b.x - xp2);
+      },
+      [&f, &self, xp2](const turn_all& a) { return self(a) - f(a.r, a.r, 2 * a.x - xp2); });
+}
+
+turn_all turn_of(const ring& t, double wire_r, double cond_r, double eps) {
+  const double rho = effective_r(wire_r, cond_r, eps);
+  return {t.r, t.x, loop_l_self(t.r, cond_r), ring_potential(t.r, t.r, rho), wire_r, cond_r, 0};
+}
+
+// The Maxwell capacitance matrix of the sections (charge on section s with
+// section t at 1 V and the others at 0 V), or an empty matrix where the
+// potential coefficients cannot be inverted.
+MatrixXd section_capacitance(const std::vector<section>& secs, const std::vector<turn_all>& all,
+                             double reach, double eps, double plane_x) {
+  const int total = static_cast<int>(secs.size());
+  const MatrixXd P = coaxial_sums(
+      secs, all, reach, plane_x,
+      [](double ra, double rb, double z) { return ring_potential(ra, rb, z); },
       [](const turn_all& a) { return a.p_self; });
   // Each section's charge is spread over its turns: the mean potential of
   // its turns per unit charge of the section.
@@ -382,10 +363,7 @@ bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
     }
   }
   Eigen::LLT<MatrixXd> p_llt(Pm);
-  if (p_llt.info() != Eigen::Success) {
-    m.note = "no estimate: the turns' capacitances could not be solved";
-    return false;
-  }
+  if (p_llt.info() != Eigen::Success) return MatrixXd();
   MatrixXd C = p_llt.solve(MatrixXd::Identity(total, total));
 
   // Neighbouring turns: the charge in the gap between them.
@@ -425,6 +403,62 @@ bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
         }
       }
     }
+  }
+
+  return C;
+}
+
+}  // namespace
+
+bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
+  winding_modes& m = *mp;
+  const int64_t n_turns = static_cast<int64_t>(spec.turns.size());
+  m.turns = n_turns;
+  m.f_ref_hz = spec.f_ref_hz;
+  m.cond_r = spec.cond_r;
+  if (n_turns < 2) {
+    m.note = "no estimate: fewer than two turns";
+    return false;
+  }
+  if (n_turns > kSelfResMaxTurns || static_cast<int64_t>(spec.floating.size()) > kSelfResMaxTurns) {
+    m.note = "no estimate: a winding of more than 20000 turns is too big for the turn model";
+    return false;
+  }
+  const double eps = spec.eps_enamel;
+  std::vector<turn_all> all;
+  for (const ring& t : spec.turns) all.push_back(turn_of(t, spec.wire_r, spec.cond_r, eps));
+  for (const ring& t : spec.floating) {
+    all.push_back(turn_of(t, spec.floating_wire_r, spec.floating_cond_r, eps));
+  }
+  for (const turn_all& t : all) m.turn_len_m = std::max(m.turn_len_m, kTwoPi * t.r);
+
+  const int n = static_cast<int>(n_turns);
+  const int nf = static_cast<int>(spec.floating.size());
+  const int max_sec = std::max(spec.max_sections, 2);
+  std::vector<section> secs;
+  split(0, n, std::min(n, max_sec), 0, &secs, &all);
+  const int S = static_cast<int>(secs.size());
+  if (nf > 0) split(n, nf, std::min(nf, std::max(max_sec / 2, 1)), S, &secs, &all);
+  const int total = static_cast<int>(secs.size());
+  for (section& s : secs) bound(&s, all);
+  m.sections = S;
+  m.turns_per_section = static_cast<int64_t>(secs[0].turns.size());
+
+  const double wire_max = std::max(spec.wire_r, spec.floating_wire_r);
+  const double reach = 4 * wire_max;
+
+  // Inductance of the driven sections (the open winding carries no current).
+  std::vector<section> driven(secs.begin(), secs.begin() + S);
+  const MatrixXd L = coaxial_sums(
+      driven, all, reach, spec.plane_x,
+      [](double ra, double rb, double z) { return loops_l_mut(ra, rb, z); },
+      [](const turn_all& a) { return a.l_self; });
+
+  // Capacitance of every section, driven and floating.
+  const MatrixXd C = section_capacitance(secs, all, reach, eps, spec.plane_x);
+  if (C.size() == 0) {
+    m.note = "no estimate: the turns' capacitances could not be solved";
+    return false;
   }
 
   // The open winding as one floating conductor without net charge.

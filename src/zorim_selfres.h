@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ struct winding_spec {
   // surroundings (an analyser's ground lead, a Tesla coil's base);
   // otherwise the winding floats, fed across its two ends.
   bool grounded_end = true;
+  // A conducting plane across the axis at this axial position (all turns
+  // on one side of it), as a bench or a ground plate under a coil stands:
+  // it takes an image of every ring's charge and current.  None where not
+  // finite (the coil alone in free space).
+  double plane_x = std::numeric_limits<double>::quiet_NaN();
   // Neighbouring turns are grouped into at most this many sections.
   int max_sections = 400;
 };
@@ -86,6 +92,13 @@ inline constexpr int64_t kSelfResMaxTurns = 20000;
 
 winding_modes winding_solve(const winding_spec& spec);
 
+// The Maxwell capacitance matrix of the turns (row-major, n x n, F): the
+// charge on turn i with turn j at 1 V and every other turn at 0 V, the
+// surroundings at infinity at 0 V.  Each turn is its own conductor (no
+// grouping, up to 2000 turns; no open winding).  Empty where there is none
+// (fewer than two turns, too many, or built without Eigen).
+std::vector<double> turn_capacitance(const winding_spec& spec);
+
 // Z at the terminals at each frequency.
 std::vector<z_point> winding_impedance(const winding_modes& m, std::span<const double> f_hz);
 
@@ -94,6 +107,13 @@ std::vector<z_point> winding_impedance(const winding_modes& m, std::span<const d
 // are checked against.
 std::vector<z_point> winding_impedance_direct(const winding_spec& spec,
                                               std::span<const double> f_hz);
+
+// The self-capacitance of the same winding (its first self-resonance with
+// the low-frequency inductance) with the turns' Maxwell capacitance matrix
+// given instead of the model's (row-major, n x n, every turn its own
+// section, the last turn's end held): how a capacitance matrix from
+// elsewhere carries into the figure.  Zero where there is none.
+double c_self_with(const winding_spec& spec, std::span<const double> c_turns);
 
 // Frequencies from f_lo to f_hi, evenly spaced on a log scale.
 std::vector<double> log_sweep(double f_lo, double f_hi, int points);

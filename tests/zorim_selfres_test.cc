@@ -1,0 +1,247 @@
+// The turn model against references of its own: an axisymmetric
+// finite-element solution of the same turns' electrostatics
+// (tools/selfres_ref, gmsh and getdp; stored in
+// tools/data/selfres_fe_capacitance.csv), the Maxwell matrix term by term
+// and the self-capacitance each matrix gives with the same inductances; a
+// full-wave solution of spaced coils (tools/selfres_nec, nec2c; stored in
+// tools/data/selfres_nec.csv); and Medhurst's coils under the conditions
+// a measurement may have had.
+
+#include "zorim_selfres.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "zorim_selfc.h"
+
+namespace zorim {
+namespace {
+
+struct fe_case {
+  std::string name;
+  double wire_d = 0, cond_d = 0;
+  std::vector<ring> turns;
+  std::vector<double> c;  // row-major
+  int n() const { return static_cast<int>(turns.size()); }
+  double at(int i, int j) const { return c[static_cast<size_t>(i * n() + j)]; }
+};
+
+std::map<std::string, fe_case> read_fe_cases() {
+  std::map<std::string, fe_case> cases;
+  std::ifstream in(ZORIM_TEST_DATA "/../../tools/data/selfres_fe_capacitance.csv");
+  std::string line;
+  std::getline(in, line);  // the header
+  std::map<std::string, std::map<std::pair<int, int>, double> > terms;
+  while (std::getline(in, line)) {
+    std::stringstream s(line);
+    std::string field;
+    std::vector<std::string> f;
+    while (std::getline(s, field, ',')) f.push_back(field);
+    if (f.size() < 8) continue;
+    fe_case& c = cases[f[0]];
+    c.name = f[0];
+    c.wire_d = std::stod(f[1]);
+    c.cond_d = std::stod(f[2]);
+    const int i = std::stoi(f[3]), j = std::stoi(f[6]);
+    if (static_cast<int>(c.turns.size()) <= i) c.turns.resize(static_cast<size_t>(i) + 1);
+    c.turns[static_cast<size_t>(i)] = {std::stod(f[4]), std::stod(f[5])};
+    terms[f[0]][{i, j}] = std::stod(f[7]);
+  }
+  for (auto& [name, c] : cases) {
+    c.c.assign(static_cast<size_t>(c.n() * c.n()), 0.0);
+    for (const auto& [ij, v] : terms[name]) {
+      c.c[static_cast<size_t>(ij.first * c.n() + ij.second)] = v;
+    }
+  }
+  return cases;
+}
+
+winding_spec spec_of(const fe_case& c) {
+  winding_spec spec;
+  spec.turns = c.turns;
+  spec.wire_r = c.wire_d / 2;
+  spec.cond_r = c.cond_d / 2;
+  spec.r_ref_ohm = 0.1;
+  return spec;
+}
+
+double pct(double got, double want) { return 100 * (got - want) / want; }
+
+// Tolerances (%) on each turn's own term, on the coupling of nearest
+// neighbours, on the whole winding's capacitance to infinity and on the
+// self-capacitance, from what the model was measured to do against the
+// finite elements (the README's accuracy section has the numbers).
+struct term_tolerances {
+  const char* name;
+  double self, neighbour, to_infinity, c_self;
+};
+
+// nec2c's inductance and first resonance, against the turn model's (%).
+constexpr double kNecInductance = 5;
+constexpr double kNecResonance = 10;
+
+const term_tolerances kTolerances[] = {
+    {"layer10_near", 8, 21, 5, 10},
+    {"layer10_spaced", 6, 5, 5, 10},
+    {"layers3x4_near", 16, 40, 6, 10},
+    {"spiral8_near", 8, 21, 5, 10},
+};
+
+TEST(TurnCapacitance, MatrixAgainstFiniteElements) {
+  const auto cases = read_fe_cases();
+  ASSERT_EQ(cases.size(), std::size(kTolerances));
+  for (const term_tolerances& tol : kTolerances) {
+    SCOPED_TRACE(tol.name);
+    ASSERT_TRUE(cases.count(tol.name));
+    const fe_case& fe = cases.at(tol.name);
+    const int n = fe.n();
+    const std::vector<double> model = turn_capacitance(spec_of(fe));
+    ASSERT_EQ(model.size(), fe.c.size());
+    auto m = [&](int i, int j) { return model[static_cast<size_t>(i * n + j)]; };
+    // Each turn's own term, the coupling of touching neighbours (along a
+    // layer, from layer to layer, from turn to turn of a spiral) and the
+    // whole winding's capacitance to infinity.
+    double nearest = INFINITY;
+    for (int i = 1; i < n; ++i) {
+      for (int j = 0; j < i; ++j) {
+        const ring& a = fe.turns[static_cast<size_t>(i)];
+        const ring& b = fe.turns[static_cast<size_t>(j)];
+        nearest = std::min(nearest, std::hypot(a.r - b.r, a.x - b.x));
+      }
+    }
+    double worst_self = 0, worst_next = 0, total = 0, fe_total = 0;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_NEAR(pct(m(i, i), fe.at(i, i)), 0, tol.self) << "turn " << i;
+      worst_self = std::max(worst_self, std::fabs(pct(m(i, i), fe.at(i, i))));
+      for (int j = 0; j < n; ++j) {
+        total += m(i, j);
+        fe_total += fe.at(i, j);
+        const ring& a = fe.turns[static_cast<size_t>(i)];
+        const ring& b = fe.turns[static_cast<size_t>(j)];
+        if (i == j || std::hypot(a.r - b.r, a.x - b.x) > 1.05 * nearest) continue;
+        EXPECT_NEAR(pct(m(i, j), fe.at(i, j)), 0, tol.neighbour) << "turns " << i << ", " << j;
+        worst_next = std::max(worst_next, std::fabs(pct(m(i, j), fe.at(i, j))));
+      }
+    }
+    EXPECT_NEAR(pct(total, fe_total), 0, tol.to_infinity);
+    std::printf(
+        "%s: self terms within %.1f %%, neighbours within %.1f %%, the whole winding to "
+        "infinity %.3f pF (finite elements %.3f pF, %+.1f %%)\n",
+        tol.name, worst_self, worst_next, 1e12 * total, 1e12 * fe_total, pct(total, fe_total));
+    // The model's matrix is symmetric.  (Its terms between turns two
+    // apart are not all negative as they must be: rings of charge at the
+    // wires' centres stand in for wires nearly touching.  The README's
+    // accuracy section says how much.)
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) EXPECT_NEAR(m(i, j), m(j, i), 1e-9 * m(i, i));
+    }
+  }
+}
+
+// Spaced single-layer coils of bare wire against nec2c's full-wave solution
+// (tools/selfres_nec; stored in tools/data/selfres_nec.csv): fed across its
+// ends by a short fixture, the coil floats.
+struct nec_case {
+  std::string name;
+  int turns = 0;
+  double d = 0, pitch = 0, wire_d = 0, f_sr = 0, l = 0;
+};
+
+std::vector<nec_case> read_nec_cases() {
+  std::vector<nec_case> cases;
+  std::ifstream in(ZORIM_TEST_DATA "/../../tools/data/selfres_nec.csv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::stringstream s(line);
+    std::string field;
+    std::vector<std::string> f;
+    while (std::getline(s, field, ',')) f.push_back(field);
+    if (f.size() < 9) continue;
+    cases.push_back({f[0], std::stoi(f[1]), std::stod(f[2]), std::stod(f[3]), std::stod(f[4]),
+                     std::stod(f[6]), std::stod(f[7])});
+  }
+  return cases;
+}
+
+TEST(TurnModel, SpacedCoilsAgainstFullWave) {
+  const std::vector<nec_case> cases = read_nec_cases();
+  ASSERT_GE(cases.size(), 2U);
+  for (const nec_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    winding_spec spec;
+    for (int k = 0; k < c.turns; ++k) spec.turns.push_back({c.d / 2, (k + 0.5) * c.pitch});
+    spec.wire_r = spec.cond_r = c.wire_d / 2;
+    spec.r_ref_ohm = 0.01;
+    spec.grounded_end = false;
+    const winding_modes m = winding_solve(spec);
+    ASSERT_TRUE(m.solved) << m.note;
+    EXPECT_NEAR(pct(m.l_lf_h, c.l), 0, kNecInductance);
+    EXPECT_NEAR(pct(m.f_sr_hz, c.f_sr), 0, kNecResonance);
+    std::printf("%s: L %.4g (nec2c %.4g) %+.2f %%, f_sr %.4g (nec2c %.4g) %+.2f %%\n",
+                c.name.c_str(), m.l_lf_h, c.l, pct(m.l_lf_h, c.l), m.f_sr_hz, c.f_sr,
+                pct(m.f_sr_hz, c.f_sr));
+  }
+}
+
+// Medhurst's close-wound coils (0.5 mm wire, 0.45 mm copper, 50 mm across
+// the turns' centre line) as the turn model sees them under three
+// conditions: alone in free space with the far end at the surroundings'
+// potential (the model's own), floating, and standing on a conducting plane
+// with that end half a pitch above it.  The plane raises the short coils'
+// capacitance most; floating lowers every coil's.
+TEST(TurnModel, MedhurstConditions) {
+  for (const medhurst_point& p : kMedhurst) {
+    const int n = static_cast<int>(std::lround(100 * p.l_over_d));
+    winding_spec spec;
+    for (int k = 0; k < n; ++k) spec.turns.push_back({25e-3, k * 0.5e-3});
+    spec.wire_r = 0.25e-3;
+    spec.cond_r = 0.225e-3;
+    spec.r_ref_ohm = 0.1;
+    const double medhurst = p.k_pf_per_cm * 5.0;
+    const winding_modes grounded = winding_solve(spec);
+    spec.grounded_end = false;
+    const winding_modes floating = winding_solve(spec);
+    spec.grounded_end = true;
+    spec.plane_x = (n - 1) * 0.5e-3 + 0.5e-3;
+    const winding_modes plane = winding_solve(spec);
+    ASSERT_TRUE(grounded.solved && floating.solved && plane.solved) << n;
+    std::printf(
+        "l/D %g: Medhurst %.3g pF; free, end held %.3g pF (%+.0f %%), floating %.3g pF "
+        "(%+.0f %%), on a plane %.3g pF (%+.0f %%, f_sr %+.0f %%)\n",
+        p.l_over_d, medhurst, 1e12 * grounded.c_self_f, pct(1e12 * grounded.c_self_f, medhurst),
+        1e12 * floating.c_self_f, pct(1e12 * floating.c_self_f, medhurst), 1e12 * plane.c_self_f,
+        pct(1e12 * plane.c_self_f, medhurst), pct(plane.f_sr_hz, grounded.f_sr_hz));
+    EXPECT_LT(floating.c_self_f, grounded.c_self_f);
+    EXPECT_GT(plane.c_self_f, grounded.c_self_f);
+  }
+}
+
+TEST(TurnCapacitance, SelfCapacitanceAgainstFiniteElements) {
+  const auto cases = read_fe_cases();
+  for (const term_tolerances& tol : kTolerances) {
+    SCOPED_TRACE(tol.name);
+    const fe_case& fe = cases.at(tol.name);
+    const winding_spec spec = spec_of(fe);
+    const winding_modes solved = winding_solve(spec);
+    ASSERT_TRUE(solved.solved) << solved.note;
+    // The model's own matrix gives the model's own figure ...
+    EXPECT_NEAR(pct(c_self_with(spec, turn_capacitance(spec)), solved.c_self_f), 0, 0.01);
+    // ... and the finite elements' nearly the same.
+    const double c_fe = c_self_with(spec, fe.c);
+    EXPECT_NEAR(pct(solved.c_self_f, c_fe), 0, tol.c_self);
+    std::printf("%s: c_self %.4g pF, with the finite elements' matrix %.4g pF (%+.1f %%)\n",
+                tol.name, 1e12 * solved.c_self_f, 1e12 * c_fe, pct(solved.c_self_f, c_fe));
+  }
+}
+
+}  // namespace
+}  // namespace zorim
