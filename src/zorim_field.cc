@@ -73,6 +73,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -268,6 +269,15 @@ int far_q_surface(double d_over_a) {
   return 2;
 }
 constexpr int kQMax = 7;
+// The surface model's iteration runs on lower orders still (cheap_q), and
+// the impedance is then taken with the full ones: as it is stationary in
+// the distribution, the iteration's error enters it only squared.
+// The error it leaves in R_ac is that squared times Q, so the order drops
+// by one only where the interpolation error is already small.
+int cheap_q_surface(int q, double d_over_a) {
+  if (q >= 4) return q - 1;
+  return q == 3 && d_over_a >= 30 ? 2 : 0;
+}
 
 // ---- the interaction structure
 
@@ -287,11 +297,22 @@ struct geo_key {
   auto operator<=>(const geo_key&) const = default;
 };
 
+struct geo_key_hash {
+  size_t operator()(const geo_key& k) const {
+    uint64_t h = static_cast<uint64_t>(k.q);
+    for (int64_t v : {k.rs, k.rt, k.dx}) h = (h ^ static_cast<uint64_t>(v)) * 0x100000001b3ULL;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
 struct group {
   double rs, rt, dx;  // the geometry, in the stored orientation
   int q;
-  bool self = false;         // a turn's own block
-  MatrixXd block;            // exact M x M block (q = 0) or node block q^2 x q^2
+  bool self = false;  // a turn's own block
+  MatrixXd block;     // exact M x M block (q = 0) or node block q^2 x q^2
+  // The iteration's cheaper node block (order cheap_q), or cheap_q = 0.
+  int cheap_q = 0;
+  MatrixXd cheap_block;
   std::vector<pair_st> fwd;  // pairs that use the block as stored
   std::vector<pair_st> rev;  // pairs that use its transpose
 };
@@ -323,19 +344,28 @@ struct problem {
 
 // Gather the (re, im) column pairs of the acting turns, multiply, add to the
 // column pairs of the receiving turns.
+// The gathered columns and the products live in `scratch`, reused from group
+// to group.
 void apply_group(const MatrixXd& b, bool transpose, const std::vector<pair_st>& pairs,
-                 const MatrixXd& x, MatrixXd& y) {
+                 const MatrixXd& x, MatrixXd& y, std::vector<double>& scratch) {
   if (pairs.empty()) return;
-  Index p = static_cast<Index>(pairs.size());
-  MatrixXd gath(x.rows(), 2 * p);
+  const Index p = static_cast<Index>(pairs.size()), rows = x.rows();
+  const size_t need = static_cast<size_t>(2 * rows * 2 * p);
+  if (scratch.size() < need) scratch.resize(need);
+  Eigen::Map<MatrixXd> gath(scratch.data(), rows, 2 * p);
+  Eigen::Map<MatrixXd> out(scratch.data() + need / 2, rows, 2 * p);
   for (Index i = 0; i < p; ++i) gath.middleCols(2 * i, 2) = x.middleCols(2 * pairs[i].t, 2);
-  MatrixXd out = transpose ? MatrixXd(b.transpose() * gath) : MatrixXd(b * gath);
+  if (transpose)
+    out.noalias() = b.transpose() * gath;
+  else
+    out.noalias() = b * gath;
   for (Index i = 0; i < p; ++i) y.middleCols(2 * pairs[i].s, 2) += out.middleCols(2 * i, 2);
 }
 
 // F = L u for the whole winding (u: M x N complex, one column per turn),
 // with L split into real products on (re, im) column pairs.
-MatrixXcd apply_l(const problem& pb, const MatrixXcd& u, bool with_self = true) {
+MatrixXcd apply_l(const problem& pb, const MatrixXcd& u, bool with_self = true,
+                  bool cheap = false) {
   Index m = pb.m(), n = pb.n();
   MatrixXd x(m, 2 * n);
   for (Index t = 0; t < n; ++t) {
@@ -343,6 +373,7 @@ MatrixXcd apply_l(const problem& pb, const MatrixXcd& u, bool with_self = true) 
     x.col(2 * t + 1) = u.col(t).imag();
   }
   MatrixXd y = MatrixXd::Zero(m, 2 * n);
+  std::vector<double> scratch;
   std::array<MatrixXd, kQMax + 1> mom, pot;
   for (int q = 1; q <= kQMax; ++q) {
     if (!pb.q_used[q]) continue;
@@ -352,11 +383,14 @@ MatrixXcd apply_l(const problem& pb, const MatrixXcd& u, bool with_self = true) 
   for (const group& g : pb.groups) {
     if (g.self && !with_self) continue;
     if (g.q == 0) {
-      apply_group(g.block, false, g.fwd, x, y);
-      apply_group(g.block, true, g.rev, x, y);
+      apply_group(g.block, false, g.fwd, x, y, scratch);
+      apply_group(g.block, true, g.rev, x, y, scratch);
     } else {
-      apply_group(g.block, false, g.fwd, mom[g.q], pot[g.q]);
-      apply_group(g.block, true, g.rev, mom[g.q], pot[g.q]);
+      const bool low = cheap && g.cheap_q > 0;
+      const int q = low ? g.cheap_q : g.q;
+      const MatrixXd& b = low ? g.cheap_block : g.block;
+      apply_group(b, false, g.fwd, mom[q], pot[q], scratch);
+      apply_group(b, true, g.rev, mom[q], pot[q], scratch);
     }
   }
   for (int q = 1; q <= kQMax; ++q)
@@ -370,9 +404,9 @@ MatrixXcd apply_l(const problem& pb, const MatrixXcd& u, bool with_self = true) 
 }
 
 // The voltages that the other turns induce: j omega times the off-diagonal
-// blocks of L applied to u.
-MatrixXcd apply_z_off(const problem& pb, const MatrixXcd& u) {
-  return apply_l(pb, u, false) * cplx(0, pb.omega);
+// blocks of L applied to u; `cheap`: with the iteration's lower orders.
+MatrixXcd apply_z_off(const problem& pb, const MatrixXcd& u, bool cheap = false) {
+  return apply_l(pb, u, false, cheap) * cplx(0, pb.omega);
 }
 
 // A per-class matrix (which) applied to every turn's column.
@@ -442,7 +476,7 @@ class kz_operator : public Eigen::EigenBase<kz_operator> {
     // only the other turns' part of Z is applied: K Z y = y + K Z_off y.
     // This also keeps the small proximity terms of a low frequency from
     // drowning in the rounding of the large own-turn terms.
-    MatrixXcd r = apply_k(*pb_, apply_z_off(*pb_, u));
+    MatrixXcd r = apply_k(*pb_, apply_z_off(*pb_, u, true));
     r += u;
     return Eigen::Map<const VectorXcd>(r.data(), r.size());
   }
@@ -498,7 +532,7 @@ constexpr double kBudgetS = 10;
 constexpr int64_t kMaxTurns = 4000;
 
 struct layout {
-  std::map<geo_key, int> group_of;
+  std::unordered_map<geo_key, int, geo_key_hash> group_of;
   std::vector<group> groups;
   std::vector<int> cls_of;
   std::vector<double> cls_r;
@@ -522,6 +556,8 @@ layout build_layout(std::span<const field_turn> turns, double a, bool surface = 
     lo.cls_of.push_back(it->second);
   }
   int n = static_cast<int>(turns.size());
+  // The pair (s, t) and, unless s = t, its reverse (t, s), which uses the
+  // transposed block.
   auto add = [&](int q, int s, int t) {
     double rs = turns[s].r, rt = turns[t].r, dx = turns[t].x - turns[s].x;
     geo_key k{q, quant(rs, a), quant(rt, a), quant(dx, a)};
@@ -541,12 +577,15 @@ layout build_layout(std::span<const field_turn> turns, double a, bool surface = 
       g.self = s == t;
       lo.groups.push_back(std::move(g));
     }
-    (flip ? lo.groups[it->second].rev : lo.groups[it->second].fwd).push_back({s, t});
+    group& g = lo.groups[it->second];
+    (flip ? g.rev : g.fwd).push_back({s, t});
+    if (s == t) return;
+    bool back_flip = k.rs == k.rt && k.dx == 0 ? flip : !flip;
+    (back_flip ? g.rev : g.fwd).push_back({t, s});
   };
   for (int s = 0; s < n; ++s) {
     add(0, s, s);
-    for (int t = 0; t < n; ++t) {
-      if (t == s) continue;
+    for (int t = s + 1; t < n; ++t) {
       double d = std::hypot(turns[t].r - turns[s].r, turns[t].x - turns[s].x);
       if (d < 2 * a * (1 - 1e-9)) lo.overlap = true;
       lo.min_d_over_a = std::min(lo.min_d_over_a, d / a);
@@ -720,9 +759,25 @@ struct level_result {
   bool converged;
 };
 
+// The node-to-node mutual inductances of a far group on q x q nodes.
+MatrixXd node_block(const group& g, int q, double a) {
+  std::vector<double> nd = cheb_nodes(q, a);
+  MatrixXd b(q * q, q * q);
+  for (int i1 = 0; i1 < q; ++i1)
+    for (int j1 = 0; j1 < q; ++j1)
+      for (int i2 = 0; i2 < q; ++i2)
+        for (int j2 = 0; j2 < q; ++j2)
+          b(i1 * q + j1, i2 * q + j2) =
+              loops_l_mut(g.rs + nd[i1], g.rt + nd[i2], std::fabs(g.dx + nd[j2] - nd[j1]));
+  return b;
+}
+
 // The parts of the system that do not depend on the frequency: the blocks,
 // the far-field interpolation and the turn classes.
-void build_operator(problem& pb, layout lo) {
+// The layout's groups move into the problem (solve_level hands them back):
+// the node blocks of far pairs do not depend on the mesh, so a finer mesh
+// keeps those of the one before.
+void build_operator(problem& pb, layout& lo) {
   const Index m = pb.m();
   const double a = pb.a;
   for (group& g : lo.groups) {
@@ -740,16 +795,13 @@ void build_operator(problem& pb, layout lo) {
         }
       }
     } else {
-      int q = g.q;
-      std::vector<double> nd = cheb_nodes(q, a);
-      g.block.resize(q * q, q * q);
-      for (int i1 = 0; i1 < q; ++i1)
-        for (int j1 = 0; j1 < q; ++j1)
-          for (int i2 = 0; i2 < q; ++i2)
-            for (int j2 = 0; j2 < q; ++j2)
-              g.block(i1 * q + j1, i2 * q + j2) =
-                  loops_l_mut(g.rs + nd[i1], g.rt + nd[i2], std::fabs(g.dx + nd[j2] - nd[j1]));
-      pb.q_used[q] = true;
+      if (g.block.size() == 0) g.block = node_block(g, g.q, a);
+      pb.q_used[g.q] = true;
+      g.cheap_q = pb.surface ? cheap_q_surface(g.q, std::hypot(g.rt - g.rs, g.dx) / a) : 0;
+      if (g.cheap_q > 0) {
+        if (g.cheap_block.size() == 0) g.cheap_block = node_block(g, g.cheap_q, a);
+        pb.q_used[g.cheap_q] = true;
+      }
     }
   }
   for (int q = 1; q <= kQMax; ++q) {
@@ -816,12 +868,16 @@ level_result solve_freq(problem& pb, const MatrixXcd* guess = nullptr, solution*
   int iterations = 0;
   MatrixXcd u = u0;
   if (n > 1) {
-    MatrixXcd b = -apply_k(pb, apply_z_off(pb, u0));
+    MatrixXcd b = -apply_k(pb, apply_z_off(pb, u0, true));
     VectorXcd bv = Eigen::Map<VectorXcd>(b.data(), b.size());
     kz_operator op(pb);
     Eigen::GMRES<kz_operator, Eigen::IdentityPreconditioner> gmres;
     gmres.set_restart(60);
-    gmres.setTolerance(1e-8);
+    // The impedance is stationary in the distribution: on the surface, for
+    // big windings, a residual of 1e-6 leaves it good to about 1e-8, well
+    // below the mesh's error; the filaments keep 1e-8 (their results are held
+    // to the turns' order to 1e-7).
+    gmres.setTolerance(pb.surface ? 1e-6 : 1e-8);
     gmres.setMaxIterations(400);
     gmres.compute(op);
     VectorXcd y;
@@ -960,9 +1016,11 @@ level_result sweep_point(problem& pb, reduced_basis& basis) {
   return lr;
 }
 
-level_result solve_level(problem& pb, const layout& lo) {
+level_result solve_level(problem& pb, layout& lo) {
   build_operator(pb, lo);
-  return solve_freq(pb);
+  level_result lr = solve_freq(pb);
+  lo.groups = std::move(pb.groups);
+  return lr;
 }
 
 // The same model with every block exact, solved by one dense LU of the
@@ -1045,8 +1103,8 @@ int surface_count(double min_d_over_a, double a_over_delta, int level) {
 // filaments stay below kSurfaceFrom and on fat rings while that is over
 // kSurfaceError.
 constexpr double kSurfaceError = 1e-3;
-bool prefer_surface(const layout& lo, double a, double a_over_delta) {
-  double ar = a / lo.r_min;
+bool prefer_surface(double r_min, double a, double a_over_delta) {
+  double ar = a / r_min;
   double err = std::min(0.3 * ar * ar / a_over_delta, 0.25 * ar * ar);
   return 2 * a_over_delta >= kSurfaceFrom && err <= kSurfaceError;
 }
@@ -1117,7 +1175,7 @@ int64_t filament_count(double cond_r, double f_hz, int level) {
 // The model for a winding: the filaments where the surface model is not
 // the better one and they fit the budget, the surface otherwise.
 bool filaments_first(const layout& lo, double cond_r, double f_hz, int64_t n) {
-  if (prefer_surface(lo, cond_r, a_over_delta(cond_r, f_hz))) return false;
+  if (prefer_surface(lo.r_min, cond_r, a_over_delta(cond_r, f_hz))) return false;
   return estimate(lo, filament_count(cond_r, f_hz, 0), n).seconds +
              estimate(lo, filament_count(cond_r, f_hz, 1), n).seconds <=
          kBudgetS;
@@ -1176,17 +1234,23 @@ field_result field_solve(std::span<const field_turn> turns, double cond_r, doubl
   res.note = refusal(turns, cond_r, f_hz);
   if (!res.note.empty()) return res;
   const int64_t n = static_cast<int64_t>(turns.size());
-  layout lo = build_layout(turns, cond_r);
+  const double ad = a_over_delta(cond_r, f_hz);
+  // Where the surface model is the better one anyway, the filaments' layout
+  // (for their cost) is not needed: the pairs are listed once.
+  double r_min = turns[0].r;
+  for (const field_turn& t : turns) r_min = std::min(r_min, t.r);
+  if (model == field_model::automatic && prefer_surface(r_min, cond_r, ad))
+    model = field_model::surface;
+  layout lo = build_layout(turns, cond_r, model == field_model::surface);
   if (lo.overlap) {
     res.note = "not solved: turns overlap";
     return res;
   }
-  const double ad = a_over_delta(cond_r, f_hz);
   if (model == field_model::automatic) {
     model = filaments_first(lo, cond_r, f_hz, n) ? field_model::filaments : field_model::surface;
   }
   const bool surface = model == field_model::surface;
-  if (surface) lo = build_layout(turns, cond_r, true);
+  if (surface && !lo.surface) lo = build_layout(turns, cond_r, true);
   res.model = model;
   if (fixed >= 0) {
     problem pb = make_problem(turns, cond_r, f_hz, surface, fixed);
@@ -1291,7 +1355,9 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
             meshes.push_back(
                 make_problem(turns, cond_r, f_hz[i], true, static_cast<int>(size(level))));
             build_operator(meshes.back(), lo);
-            return solve_freq(meshes.back(), nullptr, &first);
+            level_result lr = solve_freq(meshes.back(), nullptr, &first);
+            lo.groups = meshes.back().groups;
+            return lr;
           },
           std::chrono::steady_clock::now());
       top = &res;

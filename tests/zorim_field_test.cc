@@ -257,6 +257,8 @@ TEST(WindingField, SurfaceStructuredSolveMatchesDenseSolve) {
            winding_case{"solenoid", 0.01, kWireR, 0, 14},
            winding_case{"turns far apart", 0.01, 30 * kCondR, 0, 6},
            winding_case{"four layers", 0.005, kWireR, 3, 12},
+           // Pairs far enough apart that the iteration runs on lower orders.
+           winding_case{"ten layers of six", 0.005, kWireR, 6, 60},
        }) {
     std::vector<field_turn> t = field_turns(c.loop_r, c.wire_r, 0, c.ow, 1, c.n);
     for (double dd : {8.0, 300.0}) {
