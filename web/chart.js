@@ -26,7 +26,7 @@ function chartScales(spec) {
     if (unit === '' || unit === 'turns' || unit === 'mm') return { scale: 1, unit };
     return siScale(Math.max(...values.map(Math.abs)), unit);
   };
-  const all = [...spec.points, spec.design];
+  const all = spec.design ? [...spec.points, spec.design] : spec.points;
   const x = scaleOf(spec.x.unit, all.map((p) => p[0]));
   const ys = spec.ys.map((y, i) => scaleOf(y.unit, all.map((p) => p[i + 1]).filter((v) => v !== null)));
   return { x, ys };
@@ -45,12 +45,31 @@ function padded(u, min, max) {
   return [lo, hi];
 }
 
-// Draws (or redraws) the chart of `spec` into `box`.
+// A log axis's ticks: each power of ten from `min` to `max`, with 2 and 5
+// times it where the axis spans few decades.
+function logSplits(min, max) {
+  const out = [];
+  const decades = Math.log10(max / min);
+  const steps = decades > 5 ? [1] : decades > 1.2 ? [1, 2, 5] : [1, 1.5, 2, 3, 4, 5, 6, 7, 8, 9];
+  for (let e = Math.floor(Math.log10(min)); e <= Math.ceil(Math.log10(max)); ++e) {
+    for (const m of steps) {
+      const v = Number((m * Math.pow(10, e)).toPrecision(12));
+      if (v >= min * (1 - 1e-9) && v <= max * (1 + 1e-9)) out.push(v);
+    }
+  }
+  return out;
+}
+const logRange = (u, min, max) => [min / 1.15, max * 1.15];
+// A log scale and its axis's ticks.
+const logAxis = { splits: (u, i, min, max) => logSplits(min, max) };
+
+// Draws (or redraws) the chart of `spec` into `box`.  An axis with `log`
+// set is logarithmic; `spec.design` may be null (no design point).
 function drawChart(box, spec) {
   const { x: xs, ys: yss } = chartScales(spec);
   // The design is a point of the curve; the curve holds it even where the
   // sweep's own steps pass it by.
-  const rows = spec.points.filter((p) => p[0] !== spec.design[0]).concat([spec.design]);
+  const rows = spec.design ? spec.points.filter((p) => p[0] !== spec.design[0]).concat([spec.design]) : spec.points.slice();
   rows.sort((a, b) => a[0] - b[0]);
   const at = rows.indexOf(spec.design);
   const data = [rows.map((p) => p[0] / xs.scale)];
@@ -76,11 +95,13 @@ function drawChart(box, spec) {
     grid: { stroke: grid, width: 1 }, ticks: { stroke: grid, width: 1 },
     values: record('xTicks'),
     ...(spec.x.count ? { incrs: COUNT_STEPS } : {}),
+    ...(spec.x.log ? logAxis : {}),
   }];
   spec.ys.forEach((y, i) => axes.push({
     scale: 'y' + i, side: i ? 1 : 3, label: withUnit(y.label, yss[i].unit), stroke: ink, font, labelFont,
     labelSize: 20, size: 56, grid: { show: i === 0, stroke: grid, width: 1 }, ticks: { stroke: grid, width: 1 },
     values: record(i ? 'y2Ticks' : 'yTicks'),
+    ...(y.log ? logAxis : {}),
   }));
   const series = [{ label: withUnit(spec.x.label, xs.unit), value: fmtValue('', 6) }];
   spec.ys.forEach((y, i) => series.push({
@@ -97,7 +118,10 @@ function drawChart(box, spec) {
   const width = Math.max(200, box.clientWidth || 480);
   const opts = {
     width, height: CHART_HEIGHT, series, axes,
-    scales: { x: { time: false }, ...Object.fromEntries(spec.ys.map((y, i) => [`y${i}`, { range: padded }])) },
+    scales: {
+      x: { time: false, ...(spec.x.log ? { distr: 3, range: logRange } : {}) },
+      ...Object.fromEntries(spec.ys.map((y, i) => [`y${i}`, y.log ? { distr: 3, range: logRange } : { range: padded }])),
+    },
     cursor: { drag: { x: false, y: false }, points: { size: 8 } },
     legend: { live: true },
   };

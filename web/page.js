@@ -930,12 +930,11 @@ const PLOTS = {
     x: { label: 'frequency', unit: 'Hz' },
     ys: [{ label: 'ACR', unit: 'Ω' }, { label: 'Q', unit: '' }],
   }),
-  // Drawn once the engine gives the winding's impedance through its
-  // self-resonance (the worker's impedance sweep).
-  impedance: () => ({
-    title: 'Impedance against frequency',
-    x: { label: 'frequency', unit: 'Hz' },
-    ys: [{ label: '|Z|', unit: 'Ω' }, { label: 'phase (degrees)', unit: '' }],
+  // The impedance at the terminals through the first self-resonance.
+  impedance: (xfmr) => ({
+    title: xfmr ? 'Impedance of the primary against frequency, the secondary open' : 'Impedance against frequency',
+    x: { label: 'frequency', unit: 'Hz', log: true },
+    ys: [{ label: '|Z|', unit: 'Ω', log: true }, { label: 'phase (degrees)', unit: '' }],
   }),
   offset: () => ({
     title: 'Coupling and mutual inductance against the secondary\'s offset -oo',
@@ -947,7 +946,7 @@ const PLOTS = {
 
 function showPlot(msg) {
   if (msg.points.length < 1) return;
-  const spec = { ...PLOTS[msg.kind](shown.args[0] === 'xfmr'), points: msg.points, design: msg.design };
+  const spec = { ...PLOTS[msg.kind](shown.args[0] === 'xfmr'), points: msg.points, design: msg.design || null };
   charts[msg.kind] = spec;
   const fig = $('plot-' + msg.kind);
   fig.hidden = false;
@@ -958,11 +957,19 @@ function showPlot(msg) {
   const xText = (x) => `${Number((x / xs.scale).toPrecision(4)).toLocaleString('en-US')} ${xs.unit}`;
   const yText = (y, i) => `${Number((y / yss[i].scale).toPrecision(4)).toLocaleString('en-US')}${yss[i].unit ? ' ' + yss[i].unit : ''}`;
   const parts = spec.ys.map((y, i) => `${y.label} goes from ${yText(first[i + 1], i)} at ${xText(first[0])} to ${yText(last[i + 1], i)} at ${xText(last[0])}`);
-  const known = spec.ys.map((y, i) => [y, i]).filter(([, i]) => msg.design[i + 1] !== null);
+  const known = spec.design ? spec.ys.map((y, i) => [y, i]).filter(([, i]) => spec.design[i + 1] !== null) : [];
+  const peak = msg.kind === 'impedance' ? msg.points.reduce((a, p) => (p[1] > a[1] ? p : a)) : null;
   fig.querySelector('.desc').textContent = `${parts.join('; ')}. ` +
-    (known.length ? 'The design (ringed): ' + known.map(([y, i]) => `${y.label} ${yText(msg.design[i + 1], i)}`).join(', ') + ` at ${xText(msg.design[0])}.`
-      : `At the design's ${xText(msg.design[0])} the windings overlap: no figure there.`) +
+    (peak ? `|Z| is greatest, ${yText(peak[1], 0)}, at ${xText(peak[0])}, the self-resonance. ` : '') +
+    (known.length ? 'The design (ringed): ' + known.map(([y, i]) => `${y.label} ${yText(spec.design[i + 1], i)}`).join(', ') + ` at ${xText(spec.design[0])}.`
+      : !spec.design ? 'No design frequency to mark.'
+      : `At the design's ${xText(spec.design[0])} the windings overlap: no figure there.`) +
     (spec.note ? ' ' + spec.note : '');
+  const method = fig.querySelector('.method');
+  if (method) {
+    method.textContent = msg.method ? `Method: ${msg.method}` : '';
+    method.hidden = !msg.method;
+  }
 }
 
 function redrawPictures() {
