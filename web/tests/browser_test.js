@@ -296,7 +296,7 @@ async function main() {
     if (runs('links')) await cancelTests(browser, httpBase, work);
     if (runs('designer')) await designerTests(browser, httpBase, work);
     if (runs('designer')) await languageTests(browser, httpBase, work);
-    //ONEPASS
+    if (runs('designer')) await onePassTests(browser, httpBase, work);
     if (runs('manual')) for (const base of [httpBase, fileBase]) await manualTests(browser, base);
   } finally {
     await browser.close();
