@@ -19,6 +19,7 @@
 
 #include "zorim_calcs.h"
 #include "zorim_calcs_kernels.h"
+#include "zorim_curve.h"
 
 namespace {
 
@@ -235,5 +236,22 @@ void BM_xfmr_N_L(benchmark::State& state, bool fast) {
 }
 BENCHMARK_CAPTURE(BM_xfmr_N_L, fast, true)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_xfmr_N_L, ref, false)->Apply(sizes_ref)->Iterations(1);
+
+// ---- inductance against turns in one pass: every count from 1 to n of
+// a solenoid, a donut of 40 and of 200 turns per layer and a flat spiral,
+// against one sum of the winding of n turns (BM_choke_N_L above).
+
+void BM_l_by_turns(benchmark::State& state, int64_t ow) {
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    const std::vector<double> l = donut_l_by_turns(kLoopR, kWireR, kCondR, ow, n);
+    benchmark::DoNotOptimize(l.data());
+  }
+  state.counters["turns"] = static_cast<double>(n);
+}
+BENCHMARK_CAPTURE(BM_l_by_turns, solenoid, 0)->Arg(1000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_l_by_turns, donut, 40)->Arg(1000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_l_by_turns, donut200, 200)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_l_by_turns, spiral, 1)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -133,7 +133,7 @@ void add_sweep(py::dict& out, const char* suffix, const zorim::field_figures& fi
 
 py::dict run(const std::vector<std::string>& words, bool design, bool turns, bool field,
              double field_f_hz, bool model, cancel_flag* cancel,
-             const std::vector<double>& sweep_hz) {
+             const std::vector<double>& sweep_hz, int64_t l_curve_n) {
   zorim::run_request request;
   request.args.reserve(words.size() + 1);
   request.args.emplace_back("zorim");
@@ -144,6 +144,7 @@ py::dict run(const std::vector<std::string>& words, bool design, bool turns, boo
   request.field_f_hz = field_f_hz;
   request.model = model;
   request.sweep_hz = sweep_hz;
+  request.l_curve_n = l_curve_n;
   const zorim::run_outcome r = run_freed(std::move(request), cancel);
 
   py::dict out;
@@ -188,6 +189,10 @@ py::dict run(const std::vector<std::string>& words, bool design, bool turns, boo
       add_sweep(out, "2", r.xfmr->design.field2, r.xfmr->design.self_res2);
     }
   }
+  const std::vector<double>* l_curve = r.coil   ? &r.coil->design.l_curve
+                                       : r.xfmr ? &r.xfmr->design.l_curve
+                                                : nullptr;
+  if (l_curve != nullptr && !l_curve->empty()) out["l_curve"] = *l_curve;
   if (model && !r.model_text.empty()) out["model"] = r.model_text;
   return out;
 }
@@ -247,10 +252,11 @@ PYBIND11_MODULE(_zorim, m) {
   m.def("run", &run, py::arg("words"), py::kw_only(), py::arg("design") = false,
         py::arg("turns") = false, py::arg("field") = false, py::arg("field_f_hz") = 0.0,
         py::arg("model") = false, py::arg("cancel") = nullptr,
-        py::arg("sweep_hz") = std::vector<double>{},
+        py::arg("sweep_hz") = std::vector<double>{}, py::arg("l_curve_n") = 0,
         "Runs one command line; returns a dict: stdout, stderr (bytes), status, command, kind, "
         "error, cancelled, and with design=True values, notes, best (and turns, model; with "
-        "sweep_hz impedance and field_sweep, for a transformer also impedance2, field_sweep2).");
+        "sweep_hz impedance and field_sweep, for a transformer also impedance2, field_sweep2; "
+        "with l_curve_n the inductance of the first 1..l_curve_n turns, l_curve).");
   m.def("commands", &commands, "The dispatch table: [(word, kind, canonical), ...].");
   m.def("command_flags", &command_flags,
         "Every command's flags: [(command, [(name, kind, type, usage, default), ...]), ...].");

@@ -18,6 +18,7 @@
 #include "zorim_calcs_pool.h"
 #include "zorim_calcs_runner.h"
 #include "zorim_calcs_turns.h"
+#include "zorim_curve.h"
 #include "zorim_field.h"
 #include "zorim_format.h"
 #include "zorim_selfc.h"
@@ -376,6 +377,9 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
     d.turns.reserve(static_cast<size_t>(n));
     for_each_turn(winding_of(d), [&](const design_turn& t) { d.turns.push_back(t); });
   }
+  if (o == 1 && options.l_curve_n > 0 && options.l_curve_n <= kMaxCurveTurns) {
+    d.l_curve = donut_l_by_turns(lr_m, wr_m, wcr_m, in.ow, options.l_curve_n);
+  }
   return result;
 }
 
@@ -617,6 +621,9 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
   if (options.turns) {
     d.turns.reserve(static_cast<size_t>(n) + static_cast<size_t>(n2));
     for_each_turn(winding_of(d), [&](const design_turn& t) { d.turns.push_back(t); });
+  }
+  if (options.l_curve_n > 0 && options.l_curve_n <= kMaxCurveTurns) {
+    d.l_curve = donut_l_by_turns(d.lr_m, d.wr_m, d.wcr_m, in.ow, options.l_curve_n);
   }
   return result;
 }

@@ -58,7 +58,14 @@ struct design_options {
   // When set, the sums give up soon after it is set and the computation
   // throws fast::run_cancelled (zorim_calcs_runner.h).
   const std::atomic<bool>* cancel = nullptr;
+  // With a count, the inductance of the first k turns of the winding (a
+  // transformer's primary) continued past its own count, k = 1..l_curve_n,
+  // where its turns' places do not depend on the count (one donut): the
+  // curve of inductance against turns in one pass (zorim_curve.h).  At most
+  // kMaxCurveTurns.
+  int64_t l_curve_n = 0;
 };
+inline constexpr int64_t kMaxCurveTurns = 1000000;
 
 // Figures past the report's own caution, beside it and never in it.  Each
 // `note` names the method, or says why there is no figure.
@@ -126,6 +133,7 @@ struct coil_design {
   field_figures field;
   self_res_figures self_res;
   std::vector<design_turn> turns;  // with design_options::turns
+  std::vector<double> l_curve;     // with design_options::l_curve_n, one donut only
 };
 
 struct xfmr_design {
@@ -143,6 +151,7 @@ struct xfmr_design {
   double kg = 0, kg2 = 0, dcr = 0, dcr2 = 0;
   double field_f_hz = 0;
   field_figures field, field2;           // primary and secondary, each on its own
+  std::vector<double> l_curve;           // the primary's, with design_options::l_curve_n
   self_res_figures self_res, self_res2;  // each winding with the other open
   std::vector<design_turn> turns;
 };

@@ -232,6 +232,14 @@ bool windings_collide(const xfmr_design& d) { return d.gap_m < -1e-6; }
 
 bool windings_collide(const coil_design& d) { return coil_collides(d); }
 
+// The headline's methods are short names; the notes of the design say how
+// each method ran (its refinement, the turn model's sections, ...).
+constexpr const char* kBySum = "sum of turn inductances";
+constexpr const char* kByField = "field solver";
+constexpr const char* kByTurnModel = "turn model";
+constexpr const char* kAtTerminals = "turn model, at the terminals";
+constexpr const char* kByDc = "DC resistance";
+
 std::vector<best_figure> best_figures(const coil_design& d) {
   std::vector<best_figure> best;
   if (coil_collides(d)) {
@@ -243,45 +251,37 @@ std::vector<best_figure> best_figures(const coil_design& d) {
   // self-resonance is known; else the field's at the frequency; else the
   // sum of the turns' inductances.
   double l = d.l_total;
-  std::string l_method = "sum of the turns' self and mutual inductances";
+  const char* l_method = kBySum;
   if (s.estimated && s.at_f && std::isfinite(s.l_eff)) {
     l = s.l_eff;
-    l_method = "at the terminals, with the self-capacitance (" + s.note + ")";
+    l_method = kAtTerminals;
   } else if (d.field.solved) {
     l = d.field.l;
-    l_method = "the winding's own field (" + d.field.note + ")";
+    l_method = kByField;
   }
   best.push_back({"l_h", l, "H", l_method});
 
   if (d.ac) {
-    double r = d.acr;
-    std::string r_method = "skin and proximity factors (the report's ACR)";
-    if (d.field.solved) {
-      r = d.field.acr;
-      r_method = "the winding's own field (" + d.field.note + ")";
-    }
-    best.push_back({"acr_ohm", r, "ohm", r_method});
+    const double r = d.field.solved ? d.field.acr : d.acr;
+    best.push_back({"acr_ohm", r, "ohm", d.field.solved ? kByField : "skin and proximity factors"});
     if (s.estimated && s.at_f && std::isfinite(s.q_eff)) {
-      best.push_back(
-          {"q", s.q_eff, "1", "at the terminals, with the self-capacitance (" + s.note + ")"});
+      best.push_back({"q", s.q_eff, "1", kAtTerminals});
     } else {
-      best.push_back({"q", kTwoPi * d.f_hz * l / r, "1",
-                      "2 pi f L / R of the inductance and resistance above"});
+      best.push_back({"q", kTwoPi * d.f_hz * l / r, "1", "2 pi f L / R"});
     }
   } else {
-    best.push_back({"acr_ohm", d.dcr, "ohm", "DC resistance (no frequency given)"});
+    best.push_back({"acr_ohm", d.dcr, "ohm", kByDc});
   }
   if (s.estimated) {
-    best.push_back({"c_self_f", s.c_self, "F", s.note});
-    best.push_back({"f_self_res_hz", s.f_res, "Hz", s.note});
+    best.push_back({"c_self_f", s.c_self, "F", kByTurnModel});
+    best.push_back({"f_self_res_hz", s.f_res, "Hz", kByTurnModel});
   }
   if (d.in.c_pf > 0) {
     if (s.estimated) {
       best.push_back({"f_res_hz", lc_f(d.l_total, d.c_f + s.c_self), "Hz",
-                      "the capacitance given plus the self-capacitance"});
+                      "C given plus the self-capacitance"});
     } else {
-      best.push_back({"f_res_hz", lc_f(d.l_total, d.c_f), "Hz",
-                      "the capacitance given alone (no self-capacitance)"});
+      best.push_back({"f_res_hz", lc_f(d.l_total, d.c_f), "Hz", "C given alone"});
     }
   }
   return best;
@@ -289,22 +289,19 @@ std::vector<best_figure> best_figures(const coil_design& d) {
 
 std::vector<best_figure> best_figures(const xfmr_design& d) {
   std::vector<best_figure> best;
-  const std::string sum = "sum of the turns' self and mutual inductances";
-  best.push_back({"l_h", d.field.solved ? d.field.l : d.l_total, "H",
-                  d.field.solved ? "the winding's own field (" + d.field.note + ")" : sum});
+  best.push_back(
+      {"l_h", d.field.solved ? d.field.l : d.l_total, "H", d.field.solved ? kByField : kBySum});
   best.push_back({"l2_h", d.field2.solved ? d.field2.l : d.l2_total, "H",
-                  d.field2.solved ? "the winding's own field (" + d.field2.note + ")" : sum});
-  best.push_back({"acr_ohm", d.field.solved ? d.field.acr : d.dcr, "ohm",
-                  d.field.solved ? "the winding's own field (" + d.field.note + ")"
-                                 : "DC resistance (no frequency given)"});
+                  d.field2.solved ? kByField : kBySum});
+  best.push_back(
+      {"acr_ohm", d.field.solved ? d.field.acr : d.dcr, "ohm", d.field.solved ? kByField : kByDc});
   best.push_back({"acr2_ohm", d.field2.solved ? d.field2.acr : d.dcr2, "ohm",
-                  d.field2.solved ? "the winding's own field (" + d.field2.note + ")"
-                                  : "DC resistance (no frequency given)"});
-  if (!windings_collide(d)) best.push_back({"k", d.k, "1", "mutual over the inductances' mean"});
+                  d.field2.solved ? kByField : kByDc});
+  if (!windings_collide(d)) best.push_back({"k", d.k, "1", "M / sqrt(L1 L2)"});
   auto self_res = [&](const self_res_figures& s, const char* c_name, const char* f_name) {
     if (!s.estimated) return;
-    best.push_back({c_name, s.c_self, "F", s.note});
-    best.push_back({f_name, s.f_res, "Hz", s.note});
+    best.push_back({c_name, s.c_self, "F", kByTurnModel});
+    best.push_back({f_name, s.f_res, "Hz", kByTurnModel});
   };
   self_res(d.self_res, "c_self_f", "f_self_res_hz");
   self_res(d.self_res2, "c2_self_f", "f2_self_res_hz");

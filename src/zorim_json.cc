@@ -24,6 +24,58 @@ void add_turns(std::string* json, const std::vector<design_turn>& turns) {
   *json += "]";
 }
 
+// "name": [[a, b, c], ...] of the points' fields.
+template <class P, class... F>
+void add_points(std::string* json, std::string_view name, const std::vector<P>& points,
+                F... field) {
+  *json += ",\n \"" + std::string(name) + "\": [";
+  bool first = true;
+  for (const P& p : points) {
+    if (!first) *json += ",";
+    first = false;
+    std::string sep = "[";
+    ((*json += sep + json_number(p.*field), sep = ","), ...);
+    *json += "]";
+  }
+  *json += "]";
+}
+
+void add_sweeps(std::string* json, const self_res_figures& s, const field_figures& f,
+                std::string_view suffix) {
+  if (!s.z.empty()) {
+    add_points(json, "impedance" + std::string(suffix), s.z, &impedance_point::f_hz,
+               &impedance_point::re, &impedance_point::im);
+  }
+  std::vector<field_point> solved;
+  for (const field_point& p : f.sweep) {
+    if (p.solved) solved.push_back(p);
+  }
+  if (!solved.empty()) {
+    add_points(json, "field_sweep" + std::string(suffix), solved, &field_point::f_hz,
+               &field_point::acr, &field_point::l);
+  }
+}
+
+// The curves beside the figures: the impedance and the field's figures at
+// the sweep's frequencies, the inductance against turns.
+void add_curves(std::string* json, const coil_design& d) {
+  add_sweeps(json, d.self_res, d.field, "");
+}
+void add_curves(std::string* json, const xfmr_design& d) {
+  add_sweeps(json, d.self_res, d.field, "");
+  add_sweeps(json, d.self_res2, d.field2, "2");
+}
+
+void add_l_curve(std::string* json, const std::vector<double>& l) {
+  if (l.empty()) return;
+  *json += ",\n \"l_curve\": [";
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (i > 0) *json += ",";
+    *json += json_number(l[i]);
+  }
+  *json += "]";
+}
+
 template <class D>
 std::string design_json_of(std::string_view command, const design_result<D>& r,
                            std::string_view error) {
@@ -58,6 +110,8 @@ std::string design_json_of(std::string_view command, const design_result<D>& r,
     }
     json += "}";
     add_turns(&json, r.design.turns);
+    add_curves(&json, r.design);
+    add_l_curve(&json, r.design.l_curve);
   }
   return json + "}\n";
 }

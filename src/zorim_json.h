@@ -6,7 +6,11 @@
 //    "units": {"n_total": "turns", ...},
 //    "notes": {"field": "...", ...},
 //    "best": {"l_h": {"value": 1e-5, "unit": "H", "method": "..."}, ...},
-//    "turns": [[r, x, wire_r, winding], ...]}
+//    "turns": [[r, x, wire_r, winding], ...],
+//    "impedance": [[f_hz, re, im], ...],  at run_request::sweep_hz, where the
+//    "field_sweep": [[f_hz, r_ac, l], ...],  turn model / the field solved
+//                                           (a transformer's secondary: "impedance2", ...)
+//    "l_curve": [l_1, l_2, ...]}          with run_request::l_curve_n
 //
 // Numbers are written in their shortest round-trip form, so that they read
 // back to the same double; a number that is not finite is written as null.

@@ -139,19 +139,40 @@ struct command {
 };
 
 const command dispatch[] = {
-    {{"help", "help", command_kind::help}, help},
+    {{"help", "help", command_kind::help, "Help",
+      "How to use the program; the summary of every command."},
+     help},
     {{"-help", "help", command_kind::help}, help},
     {{"-h", "help", command_kind::help}, help},
     {{"/h", "help", command_kind::help}, help},
-    {{"wire", "wire", command_kind::text}, wire},
-    {{"lcf", "lcf", command_kind::text}, lcf},
-    {{"pvc", "pvc", command_kind::text}, pvc},
-    {{"brooks", "brooks", command_kind::design}, brooks},
-    {{"spiral", "spiral", command_kind::design}, spiral},
-    {{"solenoid", "solenoid", command_kind::design}, solenoid},
-    {{"donut", "donut", command_kind::design}, donut},
-    {{"choke", "choke", command_kind::design}, choke},
-    {{"xfmr", "xfmr", command_kind::design}, xfmr},
+    {{"wire", "wire", command_kind::text, "Wire data",
+      "Diameters, resistance and skin depth from a gauge or a copper diameter."},
+     wire},
+    {{"lcf", "lcf", command_kind::text, "Resonance",
+      "Give two of inductance, capacitance and frequency; the third is solved."},
+     lcf},
+    {{"pvc", "pvc", command_kind::text, "PVC formers",
+      "Schedule 40 PVC pipe sizes to use as formers."},
+     pvc},
+    {{"brooks", "brooks", command_kind::design, "Brooks coil",
+      "The square cross-section of least wire for an inductance, sized from the target."},
+     brooks},
+    {{"spiral", "spiral", command_kind::design, "Flat spiral",
+      "A flat spiral, one turn per layer, outward from the former."},
+     spiral},
+    {{"solenoid", "solenoid", command_kind::design, "Solenoid",
+      "One layer of turns side by side along a round former."},
+     solenoid},
+    {{"donut", "donut", command_kind::design, "Multilayer coil",
+      "Layers of a set number of turns, wound one over the other."},
+     donut},
+    {{"choke", "choke", command_kind::design, "Choke",
+      "The turns shared over several multilayer sections along the former, each shifted from "
+      "the last."},
+     choke},
+    {{"xfmr", "xfmr", command_kind::design, "Transformer",
+      "Two coaxial windings: each one's inductance, their mutual inductance and coupling."},
+     xfmr},
 };
 
 const command* find_command(std::string_view word) {
@@ -192,7 +213,12 @@ std::vector<command_flags> all_command_flags() {
       c.run(args, ctx);
     } catch (const exit_request&) {
     }
-    command_flags flags{args[1], c.info.kind, {}, std::move(recorder.flags)};
+    command_flags flags{args[1],
+                        c.info.kind,
+                        std::string(c.info.title),
+                        std::string(c.info.summary),
+                        {},
+                        std::move(recorder.flags)};
     for (const command& alias : dispatch) {
       if (alias.info.canonical == c.info.word && alias.info.word != c.info.word) {
         flags.aliases.emplace_back(alias.info.word);

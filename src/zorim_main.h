@@ -19,10 +19,14 @@ enum class command_kind { help, text, design };
 std::string_view kind_name(command_kind kind);
 
 // One word of the dispatch table; an alias names the word it stands for.
+// A command (not an alias) has a readable title and a one-line summary for
+// the faces that show commands by name.
 struct command_word {
   std::string_view word;
   std::string_view canonical;
   command_kind kind;
+  std::string_view title = {};
+  std::string_view summary = {};
 };
 // Every word the program takes as a command, aliases included, in the order
 // of its dispatch table.
@@ -45,6 +49,8 @@ int zorim_main(std::span<const std::string> args, run_context& ctx);
 struct command_flags {
   std::string command;
   command_kind kind;
+  std::string title;
+  std::string summary;
   std::vector<std::string> aliases;
   std::vector<flag_info> flags;
 };

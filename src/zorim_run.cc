@@ -15,6 +15,7 @@ run_outcome run_command(const run_request& request) {
   ctx.options.field_f_hz = request.field_f_hz;
   ctx.options.self_res = request.design;
   ctx.options.sweep_hz = request.sweep_hz;
+  ctx.options.l_curve_n = request.design ? request.l_curve_n : 0;
   ctx.options.cancel = request.cancel;
   {
     out_capture capture;
@@ -83,7 +84,8 @@ std::string command_flags_json() {
       if (i > 0) json += ", ";
       json += json_string(c.aliases[i]);
     }
-    json += "], \"flags\": [";
+    json += "], \"title\": " + json_string(c.title) + ", \"summary\": " + json_string(c.summary) +
+            ", \"flags\": [";
     bool first = true;
     for (const flag_info& f : c.flags) {
       if (!first) json += ",";

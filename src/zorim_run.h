@@ -26,6 +26,9 @@ struct run_request {
   // Frequencies (Hz) of a sweep: the field's figures (with field) and the
   // impedance at the terminals at each, beside the design's own.
   std::vector<double> sweep_hz;
+  // With a count, the design's inductance of its first k turns, k = 1 up to
+  // it, in one pass (design_options::l_curve_n).
+  int64_t l_curve_n = 0;
   bool model = false;  // keep the model file's text (with -file)
   // Set from another thread, it makes the run give up soon: no report, no
   // model, `cancelled` and status kCancelledStatus.
@@ -62,7 +65,8 @@ const std::vector<design_turn>* outcome_turns(const run_outcome& r);
 // The page's JSON of a run's design (zorim_json.h); empty when there is none.
 std::string outcome_json(const run_outcome& r);
 
-// [{"command": "wire", "kind": "text", "aliases": [],
+// [{"command": "wire", "kind": "text", "aliases": [], "title": "Wire data",
+//   "summary": "Diameters, resistance and skin depth from a gauge or a copper diameter.",
 //   "flags": [{"name": "awg", "kind": "float", "type": "float",
 //              "usage": "AWG gauge", "default": "0"}, ...]}, ...]
 std::string command_flags_json();

@@ -18,6 +18,7 @@
 
 #include "run_binary.h"
 #include "run_capture.h"
+#include "zorim_json.h"
 #include "zorim_main.h"
 
 namespace zorim {
@@ -86,6 +87,17 @@ TEST(WebFlags, JsonCarriesKindsUnitsAndDefaults) {
       R"j({"name": "file", "kind": "string", "type": "string", "usage": "file name", "default": ""})j",
   };
   for (const char* entry : entries) EXPECT_NE(json.find(entry), std::string::npos) << entry;
+  // Every command has its readable title and summary there, aliases none.
+  for (const command_flags& c : all_command_flags()) {
+    EXPECT_FALSE(c.title.empty() || c.summary.empty()) << c.command;
+  }
+  EXPECT_NE(
+      json.find(
+          R"j({"command": "donut", "kind": "design", "aliases": [], "title": "Multilayer coil", )j"),
+      std::string::npos);
+  for (const command_word& w : command_words()) {
+    EXPECT_EQ(w.title.empty(), w.word != w.canonical) << w.word;
+  }
 }
 
 TEST(WebRun, CapturedRunMatchesTheBinary) {
@@ -289,6 +301,65 @@ TEST(RunRequest, ASweepGivesTheFieldAndTheImpedanceAtEachFrequency) {
   EXPECT_TRUE(
       run_line({"solenoid", "-awg", "26", "-fd", "20", "-n", "30", "-f", "1000"}, false).coil ==
       std::nullopt);
+}
+
+// The curve of inductance against turns from one pass is, at every count,
+// the inductance of the design with that many turns.
+TEST(RunRequest, TheCurveOfInductanceAgainstTurnsIsEachCountsDesign) {
+  struct curve_case {
+    std::vector<std::string> line;  // without -n
+    std::vector<int64_t> counts;
+  };
+  const curve_case cases[] = {
+      {{"solenoid", "-awg", "24", "-fd", "20"}, {1, 2, 17, 40}},
+      {{"donut", "-awg", "30", "-fd", "8", "-ow", "7"}, {1, 6, 7, 8, 29, 40}},
+      {{"spiral", "-awg", "20", "-fd", "30"}, {1, 2, 13, 40}},
+      {{"choke", "-awg", "30", "-fd", "8", "-ow", "5", "-o", "1"}, {3, 11, 40}},
+      {{"xfmr", "-awg", "26", "-fd", "20", "-ow", "6", "-n2", "4", "-oo", "30"}, {1, 5, 40}},
+  };
+  for (const curve_case& c : cases) {
+    run_request q;
+    q.args = {"zorim"};
+    q.args.insert(q.args.end(), c.line.begin(), c.line.end());
+    q.args.insert(q.args.end(), {"-n", "20"});
+    q.design = true;
+    q.l_curve_n = 40;
+    const run_outcome r = run_command(q);
+    const std::vector<double>& curve = r.coil ? r.coil->design.l_curve : r.xfmr->design.l_curve;
+    ASSERT_EQ(curve.size(), 40u) << c.line[0];
+    EXPECT_NE(outcome_json(r).find("\"l_curve\": [" + json_number(curve[0]) + ","),
+              std::string::npos);
+    for (int64_t k : c.counts) {
+      std::vector<std::string> line = c.line;
+      line.insert(line.end(), {"-n", std::to_string(k)});
+      const run_outcome one = run_line(line);
+      const double l = one.coil ? one.coil->design.l_total : one.xfmr->design.l_total;
+      EXPECT_NEAR(curve[static_cast<size_t>(k - 1)] / l, 1, 1e-12) << c.line[0] << " " << k;
+    }
+  }
+  // Several donuts move when the count changes: no curve; nor without a count.
+  run_request several;
+  several.args = {"zorim", "choke", "-awg", "30", "-fd", "8", "-ow", "5", "-o", "2", "-n", "20"};
+  several.design = true;
+  several.l_curve_n = 40;
+  EXPECT_TRUE(run_command(several).coil->design.l_curve.empty());
+  EXPECT_TRUE(
+      run_line({"solenoid", "-awg", "24", "-fd", "20", "-n", "20"}).coil->design.l_curve.empty());
+}
+
+TEST(RunRequest, TheDesignJsonCarriesTheSweeps) {
+  run_request q;
+  q.args = {"zorim", "xfmr", "-awg", "26", "-fd", "20", "-n", "12", "-oo", "20"};
+  q.design = true;
+  q.field = true;
+  q.field_f_hz = 1e6;
+  q.sweep_hz = {1e5, 2e5};
+  const run_outcome r = run_command(q);
+  const std::string json = outcome_json(r);
+  for (const char* key : {"impedance", "impedance2", "field_sweep", "field_sweep2"}) {
+    const size_t at = json.find("\"" + std::string(key) + "\": [[100000,");
+    EXPECT_NE(at, std::string::npos) << key << "\n" << json;
+  }
 }
 
 // Every figure is named in the manual's list (a transformer's secondary as

@@ -254,6 +254,28 @@ class Design(Result):
         than its points one by one."""
         return self._sweep(f_hz, True)["field_sweep" + ("2" if winding else "")]
 
+    def l_by_turns(self, n=None):
+        """The inductance (H) of the first k turns of this winding (a
+        transformer's primary), continued past its own count, for k = 1..n
+        (n: one and a half times the design's turns when not given): the
+        curve of inductance against turns, summed in one pass.  A list of n
+        floats; ValueError for a choke of several donuts, whose turns move
+        when their count changes."""
+        from . import _binding
+        from ._commands import failure
+
+        if n is None:
+            n = max(1, round(1.5 * int(self.values["n_total"])))
+        if isinstance(n, bool) or not isinstance(n, int) or not 1 <= n <= 1_000_000:
+            raise ValueError("n must be a whole number of turns from 1 to 1000000")
+        run = _binding.run(list(self.args), design=True, l_curve_n=n)
+        if run["status"] != 0 or run["error"]:
+            raise failure(run, self.command, self.inputs)
+        if "l_curve" not in run:
+            raise ValueError(f"{self.command}: its turns move when their count changes "
+                             "(several donuts): no curve from one pass")
+        return list(run["l_curve"])
+
     def _sweep(self, f_hz, field):
         from . import _binding
         from ._commands import failure

@@ -178,3 +178,16 @@ def test_impedance_and_field_sweep_at_many_frequencies():
         coil.impedance([])
     pair = zorim.xfmr(awg=30, fd=20, fd2=30, n=20)
     assert len(pair.impedance([1e6, 2e6], winding=1)) == 2
+
+
+def test_inductance_against_turns_in_one_pass():
+    coil = zorim.donut(awg=30, fd=8, ow=7, n=20)
+    curve = coil.l_by_turns()
+    assert len(curve) == 30
+    for k in (1, 7, 20, 30):
+        assert curve[k - 1] == pytest.approx(
+            zorim.donut(awg=30, fd=8, ow=7, n=k).values["l_total_h"], rel=1e-12)
+    with pytest.raises(ValueError, match="several donuts"):
+        zorim.choke(awg=30, fd=8, ow=5, o=2, n=20).l_by_turns()
+    with pytest.raises(ValueError, match="whole number"):
+        coil.l_by_turns(0)
