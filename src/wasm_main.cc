@@ -33,11 +33,6 @@ void forward_out(std::string_view text) {
       text.data(), text.size());
 }
 
-template <class Request>
-void ask_l_curve(Request& request, int n) {
-  if constexpr (requires { request.l_curve_n; }) request.l_curve_n = n;
-}
-
 // flags: bit 0 the design, bit 1 its field figures (a transformer's at
 // field_f_hz), bit 2 the model file's text, bit 3 every turn.  sweep_hz:
 // frequencies at which the design also gives the impedance at its terminals
@@ -47,7 +42,7 @@ int run_with(int argc, const char* const* argv, int flags, double field_f_hz,
              std::span<const double> sweep_hz = {}, int l_curve_n = 0) {
   zorim::run_request request;
   request.sweep_hz.assign(sweep_hz.begin(), sweep_hz.end());
-  ask_l_curve(request, l_curve_n > 0 ? l_curve_n : 0);
+  request.l_curve_n = l_curve_n > 0 ? l_curve_n : 0;
   request.args.assign(argv, argv + argc);
   request.design = (flags & 1) != 0;
   request.field = (flags & 2) != 0;

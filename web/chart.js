@@ -16,19 +16,22 @@ function cssVar(name) {
 const COUNT_STEPS = [];
 for (let p = 1; p <= 1e9; p *= 10) for (const m of [1, 2, 5]) COUNT_STEPS.push(m * p);
 
-const tickText = (v) => v.toLocaleString('en-US', { maximumFractionDigits: 12 });
+// (A log axis leaves some of its ticks unlabelled: null.)
+const tickText = (v) => (v === null || v === undefined ? '' : v.toLocaleString('en-US', { maximumFractionDigits: 12 }));
 
 // spec: {title, x: {label, unit, count}, ys: [{label, unit, side}], points:
 // [[x, y0, y1...]], design: [x, y0, y1...]}.  Units are SI ('H', 'Hz',
 // 'Ω') and scaled to the values, or shown as they are ('turns', 'mm', '').
 function chartScales(spec) {
-  const scaleOf = (unit, values) => {
-    if (unit === '' || unit === 'turns' || unit === 'mm') return { scale: 1, unit };
+  // A log value axis spans decades: in the unit itself, not scaled to its
+  // greatest value.
+  const scaleOf = (unit, values, log) => {
+    if (unit === '' || unit === 'turns' || unit === 'mm' || log) return { scale: 1, unit };
     return siScale(Math.max(...values.map(Math.abs)), unit);
   };
   const all = spec.design ? [...spec.points, spec.design] : spec.points;
   const x = scaleOf(spec.x.unit, all.map((p) => p[0]));
-  const ys = spec.ys.map((y, i) => scaleOf(y.unit, all.map((p) => p[i + 1]).filter((v) => v !== null)));
+  const ys = spec.ys.map((y, i) => scaleOf(y.unit, all.map((p) => p[i + 1]).filter((v) => v !== null), y.log));
   return { x, ys };
 }
 
@@ -84,7 +87,7 @@ function drawChart(box, spec) {
   const labelFont = 'bold 12px system-ui, sans-serif';
   const record = (key) => (u, splits) => {
     const labels = splits.map(tickText);
-    box.dataset[key] = labels.join(' ');
+    box.dataset[key] = labels.filter((t) => t !== '').join(' ');
     return labels;
   };
   const fmtValue = (unit, digits) => (u, v) => (v === null || v === undefined ? '–'
@@ -106,7 +109,7 @@ function drawChart(box, spec) {
   const series = [{ label: withUnit(spec.x.label, xs.unit), value: fmtValue('', 6) }];
   spec.ys.forEach((y, i) => series.push({
     label: y.label, scale: 'y' + i, stroke: colors[i], width: 2, value: fmtValue(yss[i].unit, 4),
-    points: { show: true, size: 5, fill: colors[i] },
+    points: { show: rows.length <= 60, size: 5, fill: colors[i] },
     ...(i ? { dash: [6, 4] } : {}),
   }));
   spec.ys.forEach((y, i) => series.push({

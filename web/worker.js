@@ -159,28 +159,56 @@ function sampledCounts(n, most, keep) {
   return [...out].sort((a, b) => a - b);
 }
 
-// The points of the curves that come from one run of the design's winding
-// (at its own turn count, without its target, frequency, capacitor and
-// model file): inductance against turns from the running total of the sums
-// ("l_curve", up to one and a half times the design's turns), the
-// impedance at the terminals through the self-resonance, and AC resistance
-// and Q against frequency from the field's sweep and that impedance.  Each
-// entry: the run's words, what to ask, and what its design gives (null
-// where the engine gave nothing, and the page falls back to a run per
-// point).
+// AC resistance and Q against frequency from one run's design `d` at the
+// frequencies `freqs`: the resistance from the field's sweep where it was
+// solved (else the real part of the impedance at the terminals), Q at the
+// terminals, Im Z / Re Z, where the impedance is given and the winding is
+// still inductive (else from the field's inductance and resistance).
+function frequencyPlot(d, freqs, v, best) {
+  const field = Array.isArray(d.field_sweep) ? d.field_sweep : [];
+  const z = Array.isArray(d.impedance) ? d.impedance : [];
+  const points = [[0, v.dcr_ohm, 0]];
+  for (const f of freqs) {
+    const r = field.find((p) => p[0] === f);
+    const zf = z.find((p) => p[0] === f);
+    const acr = field.length ? (r ? r[1] : null) : zf ? zf[1] : null;
+    const q = zf && zf[1] > 0 ? (zf[2] > 0 ? zf[2] / zf[1] : null) : r && r[1] > 0 ? (2 * Math.PI * f * r[2]) / r[1] : null;
+    if (acr !== null || q !== null) points.push([f, acr, q]);
+  }
+  if (points.length < 2) return [];
+  const method = [
+    field.length ? 'AC resistance from the winding\'s field' : 'AC resistance as Re Z at the terminals',
+    z.length ? 'Q at the terminals, Im Z / Re Z of the turn model\'s impedance' : 'Q from the field\'s inductance and resistance',
+  ].join('; ');
+  const pick = (name) => (best[name] && typeof best[name].value === 'number' ? best[name].value : v[name]);
+  return [{ kind: 'frequency', points, design: [v.f_hz, pick('acr_ohm'), pick('q')], method }];
+}
+
+// The curves that come from one run of the design's winding (at its own
+// turn count, without its target, frequency, capacitor and model file):
+// inductance against turns from the running total of the sums ("l_curve",
+// up to one and a half times the design's turns), the impedance at the
+// terminals through the self-resonance, and AC resistance and Q against
+// frequency.  The field's sweep, which costs a solve a frequency, has a run
+// of its own, and only where the design's field was solved.  Each entry:
+// the run's words, what to ask, and the plots its design gives (none where
+// the engine gave nothing, and the page falls back to a run per point).
 function onePass(args, design) {
   const v = design.values;
   const best = design.best || {};
   if (!engine.hasSweep || !v || !(v.n_total >= 1)) return [];
   const line = args[0] === 'brooks' ? rewrite(args, ['f', 'c', 'file'], [])
                                      : rewrite(args, ['l', 'n', 'wl', 'f', 'c', 'file'], ['-n', num(v.n_total)]);
-  const passes = [];
-  const nCurve = Math.ceil(1.5 * v.n_total);
   const fsr = best.f_self_res_hz && best.f_self_res_hz.value > 0 ? best.f_self_res_hz.value : 0;
   const fZ = fsr ? impedanceFrequencies(fsr, v.f_hz || 0) : [];
-  passes.push({
+  const freqs = [];
+  if (v.f_hz > 0 && v.dcr_ohm !== undefined && v.n2_total === undefined) {
+    for (let k = 1; k <= 12; ++k) freqs.push((v.f_hz * k) / 4);
+  }
+  const fieldSweep = freqs.length > 0 && v.acr_field_ohm !== undefined;
+  const passes = [{
     line,
-    want: { design: true, lCurveN: nCurve, sweepHz: fZ },
+    want: { design: true, lCurveN: Math.ceil(1.5 * v.n_total), sweepHz: fieldSweep ? fZ : [...new Set([...fZ, ...freqs])].sort((a, b) => a - b) },
     plots: (d) => {
       const out = [];
       const curve = Array.isArray(d.l_curve) ? d.l_curve : [];
@@ -189,45 +217,19 @@ function onePass(args, design) {
           .map((k) => [k, curve[k - 1]]).filter((p) => typeof p[1] === 'number');
         out.push({ kind: 'turns', points, design: [v.n_total, v.l_total_h] });
       }
-      const z = Array.isArray(d.impedance) ? d.impedance : [];
+      const z = Array.isArray(d.impedance) ? d.impedance.filter((p) => fZ.includes(p[0])) : [];
       if (z.length) {
-        const at = (f) => z.find((p) => p[0] === f);
         const zPoint = (p) => [p[0], Math.hypot(p[1], p[2]), (Math.atan2(p[2], p[1]) * 180) / Math.PI];
-        const own = v.f_hz > 0 ? at(v.f_hz) : null;
+        const own = v.f_hz > 0 ? z.find((p) => p[0] === v.f_hz) : null;
         const method = (d.notes && d.notes.self_resonance) || '';
         out.push({ kind: 'impedance', points: z.map(zPoint), design: own ? zPoint(own) : null, method });
       }
+      if (freqs.length && !fieldSweep) out.push(...frequencyPlot(d, freqs, v, best));
       return out;
     },
-  });
-  if (v.f_hz > 0 && v.dcr_ohm !== undefined && v.n2_total === undefined) {
-    const freqs = [];
-    for (let k = 1; k <= 12; ++k) freqs.push((v.f_hz * k) / 4);
-    const pick = (name, report) => (best[name] && typeof best[name].value === 'number' ? best[name].value : v[report]);
-    passes.push({
-      line,
-      want: { design: true, field: true, sweepHz: freqs },
-      plots: (d) => {
-        const field = Array.isArray(d.field_sweep) ? d.field_sweep : [];
-        const z = Array.isArray(d.impedance) ? d.impedance : [];
-        const points = [[0, v.dcr_ohm, 0]];
-        for (const f of freqs) {
-          const r = field.find((p) => p[0] === f);
-          const zf = z.find((p) => p[0] === f);
-          // Q at the terminals where the impedance is given (and the
-          // winding still inductive), else from the field's L and R.
-          const q = zf && zf[1] > 0 ? (zf[2] > 0 ? zf[2] / zf[1] : null)
-            : r && r[1] > 0 ? (2 * Math.PI * f * r[2]) / r[1] : null;
-          if (r || q !== null) points.push([f, r ? r[1] : null, q]);
-        }
-        if (points.length < 2) return [];
-        const notes = d.notes || {};
-        const method = [field.length ? `AC resistance from the winding's field (${notes.field || 'solved'})` : '',
-          z.length ? 'Q at the terminals, Im Z / Re Z of the turn model\'s impedance' : 'Q from the field\'s inductance and resistance']
-          .filter(Boolean).join('; ');
-        return [{ kind: 'frequency', points, design: [v.f_hz, pick('acr_ohm', 'acr_ohm'), pick('q', 'q')], method }];
-      },
-    });
+  }];
+  if (fieldSweep) {
+    passes.push({ line, want: { design: true, field: true, sweepHz: freqs }, plots: (d) => frequencyPlot(d, freqs, v, best) });
   }
   return passes;
 }
