@@ -62,6 +62,12 @@ function logSplits(min, max) {
   }
   return out;
 }
+// A log axis's tick label: 1, 10, 100, 1k, 10k, 1M...
+function shortTick(v) {
+  if (v === null || v === undefined) return '';
+  for (const [p, name] of [[1e9, 'G'], [1e6, 'M'], [1e3, 'k']]) if (Math.abs(v) >= p) return tickText(Number((v / p).toPrecision(12))) + name;
+  return tickText(v);
+}
 const logRange = (u, min, max) => [min / 1.15, max * 1.15];
 // A log scale and its axis's ticks.
 const logAxis = { splits: (u, i, min, max) => logSplits(min, max) };
@@ -85,10 +91,12 @@ function drawChart(box, spec) {
   const mark = cssVar('--mark') || '#c0392b';
   const font = '12px system-ui, sans-serif';
   const labelFont = 'bold 12px system-ui, sans-serif';
-  const record = (key) => (u, splits) => {
+  // The labels drawn; a log axis's with a prefix from a thousand up (10k,
+  // 1M), the data- attribute with every number in full.
+  const record = (key, log) => (u, splits) => {
     const labels = splits.map(tickText);
     box.dataset[key] = labels.filter((t) => t !== '').join(' ');
-    return labels;
+    return log ? splits.map(shortTick) : labels;
   };
   const fmtValue = (unit, digits) => (u, v) => (v === null || v === undefined ? '–'
     : v.toLocaleString('en-US', { maximumSignificantDigits: digits }) + (unit ? ' ' + unit : ''));
@@ -96,14 +104,14 @@ function drawChart(box, spec) {
   const axes = [{
     label: withUnit(spec.x.label, xs.unit), stroke: ink, font, labelFont, labelSize: 20, size: 40,
     grid: { stroke: grid, width: 1 }, ticks: { stroke: grid, width: 1 },
-    values: record('xTicks'),
+    values: record('xTicks', spec.x.log),
     ...(spec.x.count ? { incrs: COUNT_STEPS } : {}),
     ...(spec.x.log ? logAxis : {}),
   }];
   spec.ys.forEach((y, i) => axes.push({
     scale: 'y' + i, side: i ? 1 : 3, label: withUnit(y.label, yss[i].unit), stroke: ink, font, labelFont,
     labelSize: 20, size: 56, grid: { show: i === 0, stroke: grid, width: 1 }, ticks: { stroke: grid, width: 1 },
-    values: record(i ? 'y2Ticks' : 'yTicks'),
+    values: record(i ? 'y2Ticks' : 'yTicks', y.log),
     ...(y.log ? logAxis : {}),
   }));
   const series = [{ label: withUnit(spec.x.label, xs.unit), value: fmtValue('', 6) }];

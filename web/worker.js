@@ -185,7 +185,7 @@ function frequencyPlot(d, freqs, v, best) {
 }
 
 // The curves that come from one run of the design's winding (at its own
-// turn count, without its target, frequency, capacitor and model file):
+// turn count, without its target and model file):
 // inductance against turns from the running total of the sums ("l_curve",
 // up to one and a half times the design's turns), the impedance at the
 // terminals through the self-resonance, and AC resistance and Q against
@@ -197,8 +197,10 @@ function onePass(args, design) {
   const v = design.values;
   const best = design.best || {};
   if (!engine.hasSweep || !v || !(v.n_total >= 1)) return [];
-  const line = args[0] === 'brooks' ? rewrite(args, ['f', 'c', 'file'], [])
-                                     : rewrite(args, ['l', 'n', 'wl', 'f', 'c', 'file'], ['-n', num(v.n_total)]);
+  // The design as it was, its frequency and capacitor kept: the turn model
+  // is then taken at the design's frequency, as the headline's is.
+  const line = args[0] === 'brooks' ? rewrite(args, ['file'], [])
+                                     : rewrite(args, ['l', 'n', 'wl', 'file'], ['-n', num(v.n_total)]);
   const fsr = best.f_self_res_hz && best.f_self_res_hz.value > 0 ? best.f_self_res_hz.value : 0;
   const fZ = fsr ? impedanceFrequencies(fsr, v.f_hz || 0) : [];
   const freqs = [];
