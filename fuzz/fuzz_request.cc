@@ -1,6 +1,7 @@
 // A run as the page and the Python module make it: a typed request with
 // random wants (the design, its turns, its field figures, the model text, a
-// cancel flag already set), in-process, in a scratch directory of its own.
+// cancel flag already set, the curve of inductance against turns, an
+// impedance sweep), in-process, in a scratch directory of its own.
 //
 // Input: one byte of wants, then the arguments after the program name
 // separated by NUL bytes, as for fuzz_run (whose work bound it shares;
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -55,6 +57,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// Counts of the curve of inductance against turns.
+constexpr int64_t kCurveTurns = 60;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return -1;
   const uint8_t wants = data[0];
@@ -77,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   q.model = (wants & 16) != 0;
   std::atomic<bool> cancel{(wants & 32) != 0};
   q.cancel = &cancel;
+  q.l_curve_n = (wants & 64) != 0 ? kCurveTurns : 0;
+  if ((wants & 128) != 0) q.sweep_hz = {1e5, 3e6};
 
   const zorim::run_outcome r = zorim::run_command(q);
   if (r.cancelled) {
@@ -117,6 +124,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<zorim::design_turn>* t = zorim::outcome_turns(r);
     check(t != nullptr && static_cast<double>(t->size()) == turns,
           "as many turns as the design has");
+  }
+  // The curve of inductance against turns: every prefix, growing, through
+  // the design's own inductance.
+  const zorim::coil_design* coil = r.coil && r.coil->ok() ? &r.coil->design : nullptr;
+  const zorim::xfmr_design* pair = r.xfmr && r.xfmr->ok() ? &r.xfmr->design : nullptr;
+  const std::vector<double>* curve = coil ? &coil->l_curve : pair ? &pair->l_curve : nullptr;
+  if (q.design && q.l_curve_n > 0 && curve != nullptr && (pair || coil->o == 1)) {
+    check(static_cast<int64_t>(curve->size()) == q.l_curve_n, "a curve of every count");
+    for (size_t i = 1; i < curve->size(); ++i) {
+      check((*curve)[i] > (*curve)[i - 1], "a turn more adds inductance");
+    }
+    const int64_t n = coil ? coil->n : pair->n;
+    const double l = coil ? coil->l_total : pair->l_total;
+    if (n >= 1 && n <= q.l_curve_n && std::isfinite(l)) {
+      check(std::fabs((*curve)[static_cast<size_t>(n - 1)] / l - 1) < 1e-9,
+            "the curve passes through the design");
+    }
+  }
+  if (coil != nullptr && !q.sweep_hz.empty() && coil->self_res.estimated) {
+    check(coil->self_res.z.size() == q.sweep_hz.size(), "an impedance at every frequency");
   }
   if (q.model && r.status == 0 && !r.model_text.empty()) {
     bool found = false;
