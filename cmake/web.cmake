@@ -18,7 +18,7 @@ target_compile_options(zorim_lib PRIVATE
 add_executable(zorim_wasm src/wasm_main.cc)
 target_link_libraries(zorim_wasm PRIVATE zorim_lib)
 set(zorim_wasm_exports
-    _zorim_run _zorim_run_design _zorim_request _zorim_model_data _zorim_model_size _zorim_design_data _zorim_design_size _zorim_out_data _zorim_out_size _zorim_err_data _zorim_err_size
+    _zorim_run _zorim_run_design _zorim_request _zorim_request_ex _zorim_model_data _zorim_model_size _zorim_design_data _zorim_design_size _zorim_out_data _zorim_out_size _zorim_err_data _zorim_err_size
     _zorim_load_flags _zorim_load_file _zorim_text_data _zorim_text_size _malloc _free)
 list(JOIN zorim_wasm_exports "," zorim_wasm_exports)
 target_link_options(zorim_wasm PRIVATE
@@ -44,4 +44,14 @@ add_custom_command(
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_site.cmake
   DEPENDS zorim_wasm ${zorim_site_parts} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_site.cmake
   COMMENT "Assembling site/index.html")
-add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site/index.html)
+# The manual: the README as a page of the site, opened from the page's help.
+find_program(ZORIM_NODE NAMES node nodejs REQUIRED)
+file(GLOB zorim_manual_pictures ${CMAKE_CURRENT_SOURCE_DIR}/docs/img/*.png)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/site/manual.html
+  COMMAND ${ZORIM_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/manual.js ${CMAKE_CURRENT_SOURCE_DIR}/README.md
+          ${CMAKE_BINARY_DIR}/site/manual.html
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/manual.js ${CMAKE_CURRENT_SOURCE_DIR}/README.md
+          ${zorim_manual_pictures}
+  COMMENT "Rendering site/manual.html")
+add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site/index.html ${CMAKE_BINARY_DIR}/site/manual.html)

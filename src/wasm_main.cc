@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,15 @@ void forward_out(std::string_view text) {
 }
 
 // flags: bit 0 the design, bit 1 its field figures (a transformer's at
-// field_f_hz), bit 2 the model file's text, bit 3 every turn.
-int run_with(int argc, const char* const* argv, int flags, double field_f_hz) {
+// field_f_hz), bit 2 the model file's text, bit 3 every turn.  sweep_hz:
+// frequencies at which the design also gives the impedance at its terminals
+// (and with bit 1 the field's figures); l_curve_n: the inductance of the
+// winding's first k turns for k up to it (0: none).
+int run_with(int argc, const char* const* argv, int flags, double field_f_hz,
+             std::span<const double> sweep_hz = {}, int l_curve_n = 0) {
   zorim::run_request request;
+  request.sweep_hz.assign(sweep_hz.begin(), sweep_hz.end());
+  request.l_curve_n = l_curve_n > 0 ? l_curve_n : 0;
   request.args.assign(argv, argv + argc);
   request.design = (flags & 1) != 0;
   request.field = (flags & 2) != 0;
@@ -61,6 +68,15 @@ EMSCRIPTEN_KEEPALIVE int zorim_run(int argc, const char* const* argv) {
 EMSCRIPTEN_KEEPALIVE int zorim_request(int argc, const char* const* argv, int flags,
                                        double field_f_hz) {
   return run_with(argc, argv, flags, field_f_hz);
+}
+
+// As zorim_request, with the `n_sweep` frequencies at `sweep_hz` and the
+// inductance against turns up to `l_curve_n` turns (see run_with).
+EMSCRIPTEN_KEEPALIVE int zorim_request_ex(int argc, const char* const* argv, int flags,
+                                          double field_f_hz, const double* sweep_hz, int n_sweep,
+                                          int l_curve_n) {
+  const std::span<const double> sweep(sweep_hz, n_sweep > 0 && sweep_hz ? n_sweep : 0);
+  return run_with(argc, argv, flags, field_f_hz, sweep, l_curve_n);
 }
 
 // The former name of zorim_request with the design and its turns.

@@ -16,19 +16,22 @@ function cssVar(name) {
 const COUNT_STEPS = [];
 for (let p = 1; p <= 1e9; p *= 10) for (const m of [1, 2, 5]) COUNT_STEPS.push(m * p);
 
-const tickText = (v) => v.toLocaleString('en-US', { maximumFractionDigits: 12 });
+// (A log axis leaves some of its ticks unlabelled: null.)
+const tickText = (v) => (v === null || v === undefined ? '' : v.toLocaleString('en-US', { maximumFractionDigits: 12 }));
 
 // spec: {title, x: {label, unit, count}, ys: [{label, unit, side}], points:
 // [[x, y0, y1...]], design: [x, y0, y1...]}.  Units are SI ('H', 'Hz',
 // 'Ω') and scaled to the values, or shown as they are ('turns', 'mm', '').
 function chartScales(spec) {
-  const scaleOf = (unit, values) => {
-    if (unit === '' || unit === 'turns' || unit === 'mm') return { scale: 1, unit };
+  // A log value axis spans decades: in the unit itself, not scaled to its
+  // greatest value.
+  const scaleOf = (unit, values, log) => {
+    if (unit === '' || unit === 'turns' || unit === 'mm' || log) return { scale: 1, unit };
     return siScale(Math.max(...values.map(Math.abs)), unit);
   };
-  const all = [...spec.points, spec.design];
+  const all = spec.design ? [...spec.points, spec.design] : spec.points;
   const x = scaleOf(spec.x.unit, all.map((p) => p[0]));
-  const ys = spec.ys.map((y, i) => scaleOf(y.unit, all.map((p) => p[i + 1]).filter((v) => v !== null)));
+  const ys = spec.ys.map((y, i) => scaleOf(y.unit, all.map((p) => p[i + 1]).filter((v) => v !== null), y.log));
   return { x, ys };
 }
 
@@ -45,12 +48,37 @@ function padded(u, min, max) {
   return [lo, hi];
 }
 
-// Draws (or redraws) the chart of `spec` into `box`.
+// A log axis's ticks: each power of ten from `min` to `max`, with 2 and 5
+// times it where the axis spans few decades.
+function logSplits(min, max) {
+  const out = [];
+  const decades = Math.log10(max / min);
+  const steps = decades > 5 ? [1] : decades > 1.2 ? [1, 2, 5] : [1, 1.5, 2, 3, 4, 5, 6, 7, 8, 9];
+  for (let e = Math.floor(Math.log10(min)); e <= Math.ceil(Math.log10(max)); ++e) {
+    for (const m of steps) {
+      const v = Number((m * Math.pow(10, e)).toPrecision(12));
+      if (v >= min * (1 - 1e-9) && v <= max * (1 + 1e-9)) out.push(v);
+    }
+  }
+  return out;
+}
+// A log axis's tick label: 1, 10, 100, 1k, 10k, 1M...
+function shortTick(v) {
+  if (v === null || v === undefined) return '';
+  for (const [p, name] of [[1e9, 'G'], [1e6, 'M'], [1e3, 'k']]) if (Math.abs(v) >= p) return tickText(Number((v / p).toPrecision(12))) + name;
+  return tickText(v);
+}
+const logRange = (u, min, max) => [min / 1.15, max * 1.15];
+// A log scale and its axis's ticks.
+const logAxis = { splits: (u, i, min, max) => logSplits(min, max) };
+
+// Draws (or redraws) the chart of `spec` into `box`.  An axis with `log`
+// set is logarithmic; `spec.design` may be null (no design point).
 function drawChart(box, spec) {
   const { x: xs, ys: yss } = chartScales(spec);
   // The design is a point of the curve; the curve holds it even where the
   // sweep's own steps pass it by.
-  const rows = spec.points.filter((p) => p[0] !== spec.design[0]).concat([spec.design]);
+  const rows = spec.design ? spec.points.filter((p) => p[0] !== spec.design[0]).concat([spec.design]) : spec.points.slice();
   rows.sort((a, b) => a[0] - b[0]);
   const at = rows.indexOf(spec.design);
   const data = [rows.map((p) => p[0] / xs.scale)];
@@ -63,10 +91,12 @@ function drawChart(box, spec) {
   const mark = cssVar('--mark') || '#c0392b';
   const font = '12px system-ui, sans-serif';
   const labelFont = 'bold 12px system-ui, sans-serif';
-  const record = (key) => (u, splits) => {
+  // The labels drawn; a log axis's with a prefix from a thousand up (10k,
+  // 1M), the data- attribute with every number in full.
+  const record = (key, log) => (u, splits) => {
     const labels = splits.map(tickText);
-    box.dataset[key] = labels.join(' ');
-    return labels;
+    box.dataset[key] = labels.filter((t) => t !== '').join(' ');
+    return log ? splits.map(shortTick) : labels;
   };
   const fmtValue = (unit, digits) => (u, v) => (v === null || v === undefined ? '–'
     : v.toLocaleString('en-US', { maximumSignificantDigits: digits }) + (unit ? ' ' + unit : ''));
@@ -74,18 +104,20 @@ function drawChart(box, spec) {
   const axes = [{
     label: withUnit(spec.x.label, xs.unit), stroke: ink, font, labelFont, labelSize: 20, size: 40,
     grid: { stroke: grid, width: 1 }, ticks: { stroke: grid, width: 1 },
-    values: record('xTicks'),
+    values: record('xTicks', spec.x.log),
     ...(spec.x.count ? { incrs: COUNT_STEPS } : {}),
+    ...(spec.x.log ? logAxis : {}),
   }];
   spec.ys.forEach((y, i) => axes.push({
     scale: 'y' + i, side: i ? 1 : 3, label: withUnit(y.label, yss[i].unit), stroke: ink, font, labelFont,
     labelSize: 20, size: 56, grid: { show: i === 0, stroke: grid, width: 1 }, ticks: { stroke: grid, width: 1 },
-    values: record(i ? 'y2Ticks' : 'yTicks'),
+    values: record(i ? 'y2Ticks' : 'yTicks', y.log),
+    ...(y.log ? logAxis : {}),
   }));
   const series = [{ label: withUnit(spec.x.label, xs.unit), value: fmtValue('', 6) }];
   spec.ys.forEach((y, i) => series.push({
     label: y.label, scale: 'y' + i, stroke: colors[i], width: 2, value: fmtValue(yss[i].unit, 4),
-    points: { show: true, size: 5, fill: colors[i] },
+    points: { show: rows.length <= 60, size: 5, fill: colors[i] },
     ...(i ? { dash: [6, 4] } : {}),
   }));
   spec.ys.forEach((y, i) => series.push({
@@ -97,7 +129,10 @@ function drawChart(box, spec) {
   const width = Math.max(200, box.clientWidth || 480);
   const opts = {
     width, height: CHART_HEIGHT, series, axes,
-    scales: { x: { time: false }, ...Object.fromEntries(spec.ys.map((y, i) => [`y${i}`, { range: padded }])) },
+    scales: {
+      x: { time: false, ...(spec.x.log ? { distr: 3, range: logRange } : {}) },
+      ...Object.fromEntries(spec.ys.map((y, i) => [`y${i}`, y.log ? { distr: 3, range: logRange } : { range: padded }])),
+    },
     cursor: { drag: { x: false, y: false }, points: { size: 8 } },
     legend: { live: true },
   };

@@ -32,10 +32,17 @@ function zorimEngine(Module) {
   // With the typed request (`hasRequest`), `want.model` adds `model`, the
   // text of the model file the run wrote, and `want.turns` the design's
   // turns; before it, the design always holds its turns and there is no
-  // model text.
+  // model text.  With the extended request (`hasSweep`), `want.sweepHz`
+  // (frequencies in Hz) adds the impedance at the terminals at each (and
+  // with `want.field` the field's figures) to the design, and
+  // `want.lCurveN` the inductance of the winding's first k turns for k up
+  // to it ("l_curve").
   const hasRequest = typeof Module._zorim_request === 'function';
+  const hasSweep = typeof Module._zorim_request_ex === 'function';
   function run(args, onOut, want = {}) {
-    const design = want.design || want.field || want.model || want.turns;
+    const sweep = hasSweep && want.sweepHz && want.sweepHz.length ? want.sweepHz : [];
+    const lCurveN = hasSweep && want.lCurveN > 0 ? Math.floor(want.lCurveN) : 0;
+    const design = want.design || want.field || want.model || want.turns || sweep.length || lCurveN;
     let flags = (design ? 1 : 0) | (want.field ? 2 : 0);
     if (hasRequest) flags |= (want.model ? 4 : 0) | (want.turns ? 8 : 0);
     const words = ['zorim', ...args];
@@ -47,16 +54,20 @@ function zorimEngine(Module) {
     });
     const argv = Module._malloc(4 * ptrs.length);
     ptrs.forEach((p, i) => { Module.HEAPU32[(argv >> 2) + i] = p; });
+    const freqs = sweep.length ? Module._malloc(8 * sweep.length) : 0;
+    sweep.forEach((f, i) => { Module.HEAPF64[(freqs >> 3) + i] = f; });
     Module.onOut = onOut || null;
     let status;
     try {
-      if (hasRequest) status = Module._zorim_request(words.length, argv, flags, want.fieldHz || 0);
+      if (hasSweep) status = Module._zorim_request_ex(words.length, argv, flags, want.fieldHz || 0, freqs, sweep.length, lCurveN);
+      else if (hasRequest) status = Module._zorim_request(words.length, argv, flags, want.fieldHz || 0);
       else if (flags) status = Module._zorim_run_design(words.length, argv, flags, want.fieldHz || 0);
       else status = Module._zorim_run(words.length, argv);
     } finally {
       Module.onOut = null;
       ptrs.forEach((p) => Module._free(p));
       Module._free(argv);
+      if (freqs) Module._free(freqs);
     }
     const result = {
       out: text(Module._zorim_out_data(), Module._zorim_out_size()),
@@ -85,7 +96,7 @@ function zorimEngine(Module) {
     return loaded();
   }
 
-  return { run, flags, readFile, hasRequest };
+  return { run, flags, readFile, hasRequest, hasSweep };
 }
 
 if (typeof module === 'object' && module.exports) module.exports = { zorimEngine, parseDesign };

@@ -6,22 +6,11 @@
 // the winding's field, the history of designs and the pinned ones.
 'use strict';
 
-// How the page names the engine's commands for people, with a line on
-// each; the commands themselves, their order and kind come from the
-// engine's declarations (a command not named here shows as its word).
-const TITLES = {
-  solenoid: ['Solenoid', 'One layer of turns side by side along a round former.'],
-  spiral: ['Flat spiral', 'A flat spiral, one turn per layer, outward from the former.'],
-  donut: ['Multilayer coil', 'Layers of a set number of turns, wound one over the other.'],
-  choke: ['Choke', 'The turns shared over several multilayer sections along the former, each shifted from the last.'],
-  brooks: ['Brooks coil', 'The square cross-section of least wire for an inductance, sized from the target.'],
-  xfmr: ['Transformer', 'Two coaxial windings: each one\'s inductance, their mutual inductance and coupling.'],
-  wire: ['Wire data', 'Diameters, resistance and skin depth from a gauge or a copper diameter.'],
-  lcf: ['Resonance', 'Give two of inductance, capacitance and frequency; the third is solved.'],
-  pvc: ['PVC formers', 'Schedule 40 PVC pipe sizes to use as formers.'],
-  help: ['Help', 'How to use this page; Compute shows the program\'s own summary of every command.'],
-};
-const titleOf = (cmd) => (TITLES[cmd] ? TITLES[cmd][0] : cmd);
+// How the engine names its commands for people, with a line on each (its
+// declarations' "title" and "summary"), by command word; a command without
+// a title shows as its word.
+const titles = {};
+const titleOf = (cmd) => (titles[cmd] && titles[cmd].title) || cmd;
 // The command shown first when nothing else is asked for.
 const FIRST_COMMAND = 'solenoid';
 // Kinds by command, from the declarations: "design", "text" or "help".
@@ -196,7 +185,7 @@ const targetBox = $('target');
 function buildForm() {
   const form = $('flags');
   form.textContent = '';
-  $('command-note').textContent = TITLES[command] ? TITLES[command][1] : '';
+  $('command-note').textContent = (titles[command] && titles[command].summary) || '';
   $('help-page').hidden = kinds[command] !== 'help';
   for (const b of $('commands').children) b.setAttribute('aria-pressed', String(b.value === command));
   targetBox.hidden = !isCoil(command);
@@ -646,6 +635,7 @@ function onMessage(msg, role) {
     const has = (c, name) => c.flags.some((f) => f.name === name);
     for (const c of msg.flags) {
       declarations[c.command] = c.flags;
+      titles[c.command] = { title: c.title || '', summary: c.summary || '' };
       // An engine that does not yet say a command's kind: a command with a
       // gauge and a turn count or an inductance is a design.
       kinds[c.command] = c.kind || (has(c, 'awg') && (has(c, 'l') || has(c, 'n')) ? 'design' : c.command === 'help' ? 'help' : 'text');
@@ -930,12 +920,11 @@ const PLOTS = {
     x: { label: 'frequency', unit: 'Hz' },
     ys: [{ label: 'ACR', unit: 'Ω' }, { label: 'Q', unit: '' }],
   }),
-  // Drawn once the engine gives the winding's impedance through its
-  // self-resonance (the worker's impedance sweep).
-  impedance: () => ({
-    title: 'Impedance against frequency',
-    x: { label: 'frequency', unit: 'Hz' },
-    ys: [{ label: '|Z|', unit: 'Ω' }, { label: 'phase (degrees)', unit: '' }],
+  // The impedance at the terminals through the first self-resonance.
+  impedance: (xfmr) => ({
+    title: xfmr ? 'Impedance of the primary against frequency, the secondary open' : 'Impedance against frequency',
+    x: { label: 'frequency', unit: 'Hz', log: true },
+    ys: [{ label: '|Z|', unit: 'Ω', log: true }, { label: 'phase (degrees)', unit: '' }],
   }),
   offset: () => ({
     title: 'Coupling and mutual inductance against the secondary\'s offset -oo',
@@ -947,7 +936,7 @@ const PLOTS = {
 
 function showPlot(msg) {
   if (msg.points.length < 1) return;
-  const spec = { ...PLOTS[msg.kind](shown.args[0] === 'xfmr'), points: msg.points, design: msg.design };
+  const spec = { ...PLOTS[msg.kind](shown.args[0] === 'xfmr'), points: msg.points, design: msg.design || null };
   charts[msg.kind] = spec;
   const fig = $('plot-' + msg.kind);
   fig.hidden = false;
@@ -955,14 +944,24 @@ function showPlot(msg) {
   if (msg.final) fig.dataset.ready = 'true';
   // The figure's description says in words what the curve shows.
   const first = msg.points[0], last = msg.points[msg.points.length - 1];
-  const xText = (x) => `${Number((x / xs.scale).toPrecision(4)).toLocaleString('en-US')} ${xs.unit}`;
-  const yText = (y, i) => `${Number((y / yss[i].scale).toPrecision(4)).toLocaleString('en-US')}${yss[i].unit ? ' ' + yss[i].unit : ''}`;
+  // On a log axis each value in the unit it reads best in.
+  const xText = (x) => (spec.x.log ? si(x, spec.x.unit) : `${Number((x / xs.scale).toPrecision(4)).toLocaleString('en-US')} ${xs.unit}`);
+  const yText = (y, i) => (spec.ys[i].log ? si(y, spec.ys[i].unit)
+    : `${Number((y / yss[i].scale).toPrecision(4)).toLocaleString('en-US')}${yss[i].unit ? ' ' + yss[i].unit : ''}`);
   const parts = spec.ys.map((y, i) => `${y.label} goes from ${yText(first[i + 1], i)} at ${xText(first[0])} to ${yText(last[i + 1], i)} at ${xText(last[0])}`);
-  const known = spec.ys.map((y, i) => [y, i]).filter(([, i]) => msg.design[i + 1] !== null);
+  const known = spec.design ? spec.ys.map((y, i) => [y, i]).filter(([, i]) => spec.design[i + 1] !== null) : [];
+  const peak = msg.kind === 'impedance' ? msg.points.reduce((a, p) => (p[1] > a[1] ? p : a)) : null;
   fig.querySelector('.desc').textContent = `${parts.join('; ')}. ` +
-    (known.length ? 'The design (ringed): ' + known.map(([y, i]) => `${y.label} ${yText(msg.design[i + 1], i)}`).join(', ') + ` at ${xText(msg.design[0])}.`
-      : `At the design's ${xText(msg.design[0])} the windings overlap: no figure there.`) +
+    (peak ? `|Z| is greatest, ${yText(peak[1], 0)}, at ${xText(peak[0])}, the self-resonance. ` : '') +
+    (known.length ? 'The design (ringed): ' + known.map(([y, i]) => `${y.label} ${yText(spec.design[i + 1], i)}`).join(', ') + ` at ${xText(spec.design[0])}.`
+      : !spec.design ? 'No design frequency to mark.'
+      : `At the design's ${xText(spec.design[0])} the windings overlap: no figure there.`) +
     (spec.note ? ' ' + spec.note : '');
+  const method = fig.querySelector('.method');
+  if (method) {
+    method.textContent = msg.method ? `Method: ${msg.method}` : '';
+    method.hidden = !msg.method;
+  }
 }
 
 function redrawPictures() {

@@ -27,7 +27,7 @@ const SHOTS = [
     try {
       const page = await browser.newPage();
       await page.goto('file://' + path.join(site, 'index.html') + '#' + encodeURIComponent(line));
-      for (const kind of ['turns', 'frequency']) {
+      for (const kind of ['turns', 'frequency', 'impedance']) {
         await page.waitForSelector(`#plot-${kind}[data-ready]`, { timeout: 240000 });
       }
       if (shot.scrollTo) await page.evaluate((sel) => document.querySelector(sel).scrollIntoView(), shot.scrollTo);

@@ -107,9 +107,6 @@ function sweeps(args, design) {
       point: (d) => [d.values.f_hz, pick(d, 'acr_ohm', 'acr_ohm'), pick(d, 'q', 'q')],
       design: [v.f_hz, pick(design, 'acr_ohm', 'acr_ohm'), pick(design, 'q', 'q')],
     });
-    // An impedance plot (|Z| and phase against frequency) goes here once
-    // the engine gives the winding's Z(f) through its self-resonance.
-    if (best && best.z_ohm) list.push(impedanceSweep(fixed, freqs, design));
   }
 
   // Coupling and mutual inductance against the secondary's offset, from
@@ -135,20 +132,114 @@ function sweeps(args, design) {
   return list;
 }
 
-// Hook for the impedance plot: not reached until the engine gives Z(f).
-function impedanceSweep(fixed, freqs, design) {
-  return {
-    kind: 'impedance',
-    field: true,
-    runs: freqs.map((f) => [...fixed, '-f', num(f / 1000)]),
-    point: (d) => [d.values.f_hz, d.best.z_ohm.value, d.best.z_phase_deg ? d.best.z_phase_deg.value : null],
-    design: [design.values.f_hz, design.best.z_ohm.value, design.best.z_phase_deg ? design.best.z_phase_deg.value : null],
-  };
+// Frequencies from `lo` to `hi`, `count` of them evenly on a log scale.
+function logSpaced(lo, hi, count) {
+  const out = [];
+  for (let i = 0; i < count; ++i) out.push(lo * Math.pow(hi / lo, count === 1 ? 0 : i / (count - 1)));
+  return out;
+}
+
+// The impedance plot's frequencies: from well below the self-resonance
+// `fsr` to twice it on a log scale, closer together around the resonance,
+// and the design's own frequency `f` (0: none) among them.
+function impedanceFrequencies(fsr, f) {
+  const list = [...logSpaced(fsr / 300, 2 * fsr, 160), ...logSpaced(0.95 * fsr, 1.05 * fsr, 40)];
+  if (f > 0 && f < 2 * fsr) list.push(f);
+  return [...new Set(list)].sort((a, b) => a - b);
+}
+
+// At most about `most` turn counts from 1 to `n`, every one when there
+// are few, and `keep` among them.
+function sampledCounts(n, most, keep) {
+  const out = new Set();
+  const step = Math.max(1, n / most);
+  for (let x = 1; x <= n; x += step) out.add(Math.round(x));
+  out.add(n);
+  if (keep >= 1 && keep <= n && Number.isInteger(keep)) out.add(keep);
+  return [...out].sort((a, b) => a - b);
+}
+
+// AC resistance and Q against frequency from one run's design `d` at the
+// frequencies `freqs`: the resistance from the field's sweep where it was
+// solved (else the real part of the impedance at the terminals), Q at the
+// terminals, Im Z / Re Z, where the impedance is given and the winding is
+// still inductive (else from the field's inductance and resistance).
+function frequencyPlot(d, freqs, v, best) {
+  const field = Array.isArray(d.field_sweep) ? d.field_sweep : [];
+  const z = Array.isArray(d.impedance) ? d.impedance : [];
+  const points = [[0, v.dcr_ohm, 0]];
+  for (const f of freqs) {
+    const r = field.find((p) => p[0] === f);
+    const zf = z.find((p) => p[0] === f);
+    const acr = field.length ? (r ? r[1] : null) : zf ? zf[1] : null;
+    const q = zf && zf[1] > 0 ? (zf[2] > 0 ? zf[2] / zf[1] : null) : r && r[1] > 0 ? (2 * Math.PI * f * r[2]) / r[1] : null;
+    if (acr !== null || q !== null) points.push([f, acr, q]);
+  }
+  if (points.length < 2) return [];
+  const method = [
+    field.length ? 'AC resistance from the winding\'s field' : 'AC resistance as Re Z at the terminals',
+    z.length ? 'Q at the terminals, Im Z / Re Z of the turn model\'s impedance' : 'Q from the field\'s inductance and resistance',
+  ].join('; ');
+  const pick = (name) => (best[name] && typeof best[name].value === 'number' ? best[name].value : v[name]);
+  return [{ kind: 'frequency', points, design: [v.f_hz, pick('acr_ohm'), pick('q')], method }];
+}
+
+// The curves that come from one run of the design's winding (at its own
+// turn count, without its target and model file):
+// inductance against turns from the running total of the sums ("l_curve",
+// up to one and a half times the design's turns), the impedance at the
+// terminals through the self-resonance, and AC resistance and Q against
+// frequency.  The field's sweep, which costs a solve a frequency, has a run
+// of its own, and only where the design's field was solved.  Each entry:
+// the run's words, what to ask, and the plots its design gives (none where
+// the engine gave nothing, and the page falls back to a run per point).
+function onePass(args, design) {
+  const v = design.values;
+  const best = design.best || {};
+  if (!engine.hasSweep || !v || !(v.n_total >= 1)) return [];
+  // The design as it was, its frequency and capacitor kept: the turn model
+  // is then taken at the design's frequency, as the headline's is.
+  const line = args[0] === 'brooks' ? rewrite(args, ['file'], [])
+                                     : rewrite(args, ['l', 'n', 'wl', 'file'], ['-n', num(v.n_total)]);
+  const fsr = best.f_self_res_hz && best.f_self_res_hz.value > 0 ? best.f_self_res_hz.value : 0;
+  const fZ = fsr ? impedanceFrequencies(fsr, v.f_hz || 0) : [];
+  const freqs = [];
+  if (v.f_hz > 0 && v.dcr_ohm !== undefined && v.n2_total === undefined) {
+    for (let k = 1; k <= 12; ++k) freqs.push((v.f_hz * k) / 4);
+  }
+  const fieldSweep = freqs.length > 0 && v.acr_field_ohm !== undefined;
+  const passes = [{
+    line,
+    want: { design: true, lCurveN: Math.ceil(1.5 * v.n_total), sweepHz: fieldSweep ? fZ : [...new Set([...fZ, ...freqs])].sort((a, b) => a - b) },
+    plots: (d) => {
+      const out = [];
+      const curve = Array.isArray(d.l_curve) ? d.l_curve : [];
+      if (curve.length) {
+        const points = sampledCounts(curve.length, 300, v.n_total)
+          .map((k) => [k, curve[k - 1]]).filter((p) => typeof p[1] === 'number');
+        out.push({ kind: 'turns', points, design: [v.n_total, v.l_total_h] });
+      }
+      const z = Array.isArray(d.impedance) ? d.impedance.filter((p) => fZ.includes(p[0])) : [];
+      if (z.length) {
+        const zPoint = (p) => [p[0], Math.hypot(p[1], p[2]), (Math.atan2(p[2], p[1]) * 180) / Math.PI];
+        const own = v.f_hz > 0 ? z.find((p) => p[0] === v.f_hz) : null;
+        const method = (d.notes && d.notes.self_resonance) || '';
+        out.push({ kind: 'impedance', points: z.map(zPoint), design: own ? zPoint(own) : null, method });
+      }
+      if (freqs.length && !fieldSweep) out.push(...frequencyPlot(d, freqs, v, best));
+      return out;
+    },
+  }];
+  if (fieldSweep) {
+    passes.push({ line, want: { design: true, field: true, sweepHz: freqs }, plots: (d) => frequencyPlot(d, freqs, v, best) });
+  }
+  return passes;
 }
 
 // The work around a shown design: the model file and the field's figures
 // when the run itself did not bring them, then the plots' runs, the status
-// counting them ("Report ready; plots 3 of 11").
+// counting them ("Report ready; plots 3 of 11"): one run for the curves the
+// engine gives in one pass, a run per point for the others.
 function extras(msg) {
   const { args, design, id, field, fieldHz, haveModel } = msg;
   if (!haveModel) {
@@ -160,13 +251,32 @@ function extras(msg) {
     const r = engine.run(args, null, { field: true, fieldHz });
     if (r.design) postMessage({ type: 'field', id, values: r.design.values || {}, notes: r.design.notes || {}, best: r.design.best || null });
   }
-  const list = sweeps(args, design);
-  const total = list.reduce((n, s) => n + s.runs.length, 0);
+  const passes = onePass(args, design);
+  const all = sweeps(args, design);
+  // The kinds a pass may draw stand in for their runs per point; the runs
+  // are made only for the kinds no pass drew.
+  const byPass = new Set(passes.length ? ['turns', 'frequency', 'impedance'] : []);
+  let total = passes.length + all.filter((s) => !byPass.has(s.kind)).reduce((n, s) => n + s.runs.length, 0);
   let done = 0;
-  for (const s of list) {
+  const busy = () => postMessage({ type: 'busy', id, text: `Report ready; plots ${done} of ${total}` });
+  const drawn = new Set();
+  for (const p of passes) {
+    busy();
+    const r = engine.run(p.line, null, p.want);
+    ++done;
+    if (r.status !== 0 || !r.design) continue;
+    for (const plot of p.plots(r.design)) {
+      if (!plot.points.length) continue;
+      drawn.add(plot.kind);
+      postMessage({ type: 'plot', id, ...plot, final: true });
+    }
+  }
+  const rest = all.filter((s) => !drawn.has(s.kind) && s.kind !== 'impedance');
+  total = done + rest.reduce((n, s) => n + s.runs.length, 0);
+  for (const s of rest) {
     const points = s.first ? [s.first] : [];
     s.runs.forEach((line, i) => {
-      postMessage({ type: 'busy', id, text: `Report ready; plots ${done} of ${total}` });
+      busy();
       const r = engine.run(line, null, { design: true, field: s.field });
       ++done;
       if (r.status !== 0 || !r.design || !r.design.values) return;
@@ -175,7 +285,7 @@ function extras(msg) {
       postMessage({ type: 'plot', id, kind: s.kind, points, design: s.design, final: i === s.runs.length - 1 });
     });
   }
-  postMessage({ type: 'busy', id, text: `Report ready; plots ${done} of ${total}` });
+  busy();
   postMessage({ type: 'extras-done', id });
 }
 

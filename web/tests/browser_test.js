@@ -8,7 +8,7 @@
 // from disk (file://).  The held-out command lines (held_out.txt) are only
 // ever opened through links.
 //
-//   node web/tests/browser_test.js [build/zorim] [build-web/site] [links|designer|layout]
+//   node web/tests/browser_test.js [build/zorim] [build-web/site] [links|designer|manual|layout]
 //
 // (the third argument runs one part alone, for work on the page).
 'use strict';
@@ -142,14 +142,27 @@ function roundTicks(text) {
   return v.every((x, i) => Math.abs(x - v[0] - i * step) < 1e-6 * step && Math.abs(x / step - Math.round(x / step)) < 1e-6);
 }
 
-// A plot drawn to the end, with round ticks on each axis and values under
-// the pointer in its legend.
-async function checkPlot(page, kind, what, axes = 2) {
+// A log axis's tick labels: rising, each 1, 2 or 5 times a power of ten.
+function logTicks(text) {
+  if (!text) return false;
+  const v = text.split(' ').map((t) => Number(t.split(',').join('')));
+  if (v.length < 2 || v.some((x) => !(x > 0))) return false;
+  return v.every((x, i) => (i === 0 || x > v[i - 1]) && [1, 2, 5].some((m) => {
+    const e = Math.round(Math.log10(x / m));
+    return Math.abs(x / (m * Math.pow(10, e)) - 1) < 1e-9;
+  }));
+}
+
+// A plot drawn to the end, with round ticks on each axis (`log`: the x axis
+// and the first y axis logarithmic) and values under the pointer in its
+// legend.
+async function checkPlot(page, kind, what, axes = 2, log = false) {
   const fig = `#plot-${kind}`;
   await page.waitForSelector(`${fig}[data-ready]`, { timeout: 240000 });
   const ticks = await page.evaluate((f) => ({ ...document.querySelector(`${f} .chart`).dataset }), fig);
-  check(roundTicks(ticks.xTicks), `${what}: ${kind} plot x ticks "${ticks.xTicks}"`);
-  check(roundTicks(ticks.yTicks), `${what}: ${kind} plot y ticks "${ticks.yTicks}"`);
+  const ticksOk = log ? logTicks : roundTicks;
+  check(ticksOk(ticks.xTicks), `${what}: ${kind} plot x ticks "${ticks.xTicks}"`);
+  check(ticksOk(ticks.yTicks), `${what}: ${kind} plot y ticks "${ticks.yTicks}"`);
   if (axes > 2) check(roundTicks(ticks.y2Ticks), `${what}: ${kind} plot second y ticks "${ticks.y2Ticks}"`);
   await page.hover(`${fig} .u-over`);
   const value = `${fig} .u-legend .u-series:nth-child(2) .u-value`;
@@ -283,6 +296,8 @@ async function main() {
     if (runs('links')) await cancelTests(browser, httpBase, work);
     if (runs('designer')) await designerTests(browser, httpBase, work);
     if (runs('designer')) await languageTests(browser, httpBase, work);
+    if (runs('designer')) await onePassTests(browser, httpBase, work);
+    if (runs('manual')) for (const base of [httpBase, fileBase]) await manualTests(browser, base);
   } finally {
     await browser.close();
   }
@@ -674,6 +689,109 @@ async function languageTests(browser, base, work) {
   await waitShown(page, 'solenoid -awg 30 -fd 10 -n -5');
   check((await page.textContent('#m-n')).includes('above zero') && (await page.textContent('#state')).startsWith('Turns'),
     `nothing to do names the field: ${await page.textContent('#state')}`);
+  await page.close();
+}
+
+// Opens `line` on a page that records every status the plots' work says.
+async function openRecorded(browser, base, line) {
+  const page = await freshPage(browser, base);
+  await page.evaluate(() => {
+    window.busyTexts = [];
+    const handle = onMessage;
+    onMessage = (msg, role) => {
+      if (msg.type === 'busy') busyTexts.push(msg.text);
+      return handle(msg, role);
+    };
+  });
+  await page.evaluate((l) => { location.hash = '#' + encodeURIComponent(l); }, line);
+  return page;
+}
+
+// The curves the engine gives in one pass: inductance against turns from
+// the running total of the sums, AC resistance and Q from the field's sweep
+// and the impedance at the terminals, and the impedance through the
+// self-resonance, each with its method; a choke of several sections, which
+// has no running total, still gets its curve a run per point.
+async function onePassTests(browser, base, work) {
+  const line = 'solenoid -awg 30 -fd 20 -n 40 -f 3000';
+  let page = await openRecorded(browser, base, line);
+  compare(await waitShown(page, line), runNative(splitWords(line), work), `#${line}`);
+  await page.waitForFunction(() => document.getElementById('state').textContent.startsWith('Done'), null, { timeout: 240000 });
+  await checkPlot(page, 'turns', 'one pass');
+  await checkPlot(page, 'frequency', 'one pass', 3);
+  await checkPlot(page, 'impedance', 'one pass', 3, true);
+  const got = await page.evaluate(() => ({
+    busy: busyTexts, design: shown.design.values, fsr: Number(document.getElementById('summary').dataset.fSelfResHz),
+    turns: charts.turns.points, frequency: charts.frequency.points, impedance: charts.impedance.points,
+    zDesign: charts.impedance.design,
+    methods: [...document.querySelectorAll('#pictures .plot .method')].map((m) => [m.closest('figure').id, m.hidden, m.textContent]),
+    zDesc: document.getElementById('plot-impedance-desc').textContent,
+  }));
+  // Two runs for the three curves, counted as such.
+  const totals = got.busy.map((t) => /plots \d+ of (\d+)/.exec(t)).filter(Boolean).map((m) => Number(m[1]));
+  check(totals.length > 0 && totals.every((t) => t === 2), `one pass: plots counted ${JSON.stringify(got.busy)}`);
+  // Every turn count from 1 to one and a half times the design's, rising,
+  // through the design's own inductance.
+  const ks = got.turns.map((p) => p[0]);
+  check(ks.length === 60 && ks.every((k, i) => k === i + 1) && got.turns.every((p, i) => i === 0 || p[1] > got.turns[i - 1][1]),
+    `one pass: L against turns at ${ks.length} counts`);
+  const l40 = got.turns[39][1];
+  check(Math.abs(l40 - got.design.l_total_h) <= 1e-12 * got.design.l_total_h, `one pass: L of 40 turns ${l40} against ${got.design.l_total_h}`);
+  // DC, then twelve frequencies to three times the design's; Q positive
+  // below the self-resonance.
+  check(got.frequency.length === 13 && got.frequency[0][0] === 0 && got.frequency.slice(1).every((p) => p[1] > 0 && (p[0] >= got.fsr || p[2] > 0)),
+    `one pass: ACR and Q ${JSON.stringify(got.frequency.slice(0, 3))}`);
+  // |Z| greatest at the self-resonance, inductive below it and capacitive
+  // past it; the design's frequency marked.
+  const peak = got.impedance.reduce((a, p) => (p[1] > a[1] ? p : a));
+  check(got.impedance.length >= 200 && Math.abs(peak[0] / got.fsr - 1) < 0.01 && got.impedance[0][2] > 80 &&
+    got.impedance[got.impedance.length - 1][2] < 0 && got.impedance[got.impedance.length - 1][0] > 1.9 * got.fsr,
+    `one pass: impedance of ${got.impedance.length} points, peak at ${peak[0]} Hz, self-resonance ${got.fsr} Hz`);
+  check(got.zDesign && got.zDesign[0] === 3e6 && got.zDesc.includes('self-resonance') && got.zDesc.includes('The design (ringed)'),
+    `one pass: impedance described ${got.zDesc}`);
+  const method = (id) => (got.methods.find((m) => m[0] === id) || [id, true, '']);
+  check(!method('plot-impedance')[1] && method('plot-impedance')[2].startsWith('Method: turn model'), `impedance method ${method('plot-impedance')}`);
+  check(!method('plot-frequency')[1] && method('plot-frequency')[2].includes('field') && method('plot-frequency')[2].includes('Im Z / Re Z'),
+    `frequency method ${method('plot-frequency')}`);
+  // The impedance's points as CSV, in SI units.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#plot-impedance button.csv')]);
+  const saved = path.join(work, 'impedance.csv');
+  await download.saveAs(saved);
+  const rows = fs.readFileSync(saved, 'utf8').trim().split('\n');
+  check(rows[0] === 'frequency (Hz),|Z| (Ω),phase (degrees)' && rows.length === got.impedance.length + 1 &&
+    rows.slice(1).every((r) => r.split(',').length === 3 && r.split(',').every((c) => isFinite(Number(c)))), `impedance CSV: ${rows.slice(0, 3)}`);
+  await axe(page, 'the one-pass plots');
+  await page.close();
+
+  // Several sections: a run per point.
+  const choke = 'choke -wd 0.225 -wcd 0.2 -fd 38 -ow 11 -oo 5 -o 3 -n 90';
+  page = await openRecorded(browser, base, choke);
+  compare(await waitShown(page, choke), runNative(splitWords(choke), work), `#${choke}`);
+  await checkPlot(page, 'turns', 'choke');
+  const chokeTurns = await page.evaluate(() => charts.turns.points.map((p) => p[0]));
+  check(chokeTurns.length === 11 && chokeTurns[0] === 45 && chokeTurns[10] === 135, `choke: L against turns at ${chokeTurns}`);
+  await page.close();
+}
+
+// The help page links the manual, the README as a page of the site, over
+// HTTP and from disk, and the manual links back.
+async function manualTests(browser, base) {
+  const where = base.startsWith('http') ? 'http' : 'file';
+  const page = await freshPage(browser, base);
+  await page.click('#commands button[value=help]');
+  await Promise.all([page.waitForNavigation(), page.click('#manual-link')]);
+  check((await page.title()) === 'zorim: the manual', `${where}: the manual opens: ${await page.title()}`);
+  const got = await page.evaluate(() => ({
+    browser: !!document.getElementById('in-the-browser'),
+    link: !!document.querySelector('a[href="#from-python"]') && !!document.getElementById('from-python'),
+    pictures: [...document.images].filter((i) => i.complete && i.naturalWidth > 0).length,
+    images: document.images.length,
+  }));
+  check(got.browser && got.link && got.images > 5 && got.pictures === got.images, `${where}: the manual's sections and pictures ${JSON.stringify(got)}`);
+  await axe(page, `${where}: the manual`);
+  await Promise.all([page.waitForNavigation(), page.click('a.back')]);
+  await page.waitForSelector('#compute:not([disabled])');
+  check(page.url().endsWith('index.html'), `${where}: back from the manual to ${page.url()}`);
   await page.close();
 }
 

@@ -1,4 +1,6 @@
-// Prints the bits of exp, log and pow for a million seeded random arguments,
+// Prints the bits of exp, log and pow, and of sin, cos, atan, hypot and
+// log1p, which the field solver and the turn model call, for a million
+// seeded random arguments,
 // one line each, so that the C library of the native build and that of the
 // WebAssembly module can be compared call by call:
 //
@@ -28,7 +30,8 @@ int main() {
   for (int i = 0; i < 1000000; ++i) {
     // volatile: every call is made at run time, none folded by the compiler
     volatile double x = ux(rng), p = up(rng), y = uy(rng);
-    std::printf("%016llx %016llx %016llx\n", bits(std::exp(x)), bits(std::log(p)),
-                bits(std::pow(p, y)));
+    std::printf("%016llx %016llx %016llx %016llx %016llx %016llx %016llx %016llx\n",
+                bits(std::exp(x)), bits(std::log(p)), bits(std::pow(p, y)), bits(std::sin(x)),
+                bits(std::cos(x)), bits(std::atan(y)), bits(std::hypot(x, p)), bits(std::log1p(p)));
   }
 }
