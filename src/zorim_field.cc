@@ -511,9 +511,8 @@ namespace field_detail {
 // Rough rates of this kind of machine (one core, SSE2 only, shared with
 // other work): dense matrix products and one coaxial-ring evaluation.  GMRES
 // takes 5 to 17 iterations on the windings tried (fewer at low frequency);
-// 20 plus the start and the final product are assumed; the surface model
-// takes 14 or 15 on windings of 100 to 1,000 turns at d/delta 8 to 1,000,
-// and 16 are assumed.  Past kMaxTurns even
+// 20 plus the start and the final product are assumed.  A winding estimated
+// past kBudgetS seconds or kMemBytes is not started, and past kMaxTurns even
 // listing the turn pairs would take noticeable time.
 #ifdef __EMSCRIPTEN__
 // WebAssembly in a browser: no wide vector units, and a heap that has to stay
@@ -527,8 +526,15 @@ constexpr double kEvalS = 6e-8;
 constexpr double kMemBytes = 1.5e9;
 #endif
 constexpr double kIterations = 20;
-constexpr double kIterationsSurface = 16;
 constexpr double kBudgetS = 10;
+// The surface model: its products are of dense blocks of dozens of points
+// over many pairs, which run at about twice the rate above (5 to 6e9 flop/s
+// measured on a shared machine); GMRES takes 7 to 20 iterations from the
+// isolated turns and 3 to 12 from the coarser mesh's solution on windings of
+// 500 to 1,000 turns in 25 to 100 layers.
+constexpr double kSurfaceFlopsPerS = 2 * kFlopsPerS;
+constexpr double kIterationsSurface = 20;
+constexpr double kIterationsSurfaceWarm = 12;
 constexpr int64_t kMaxTurns = 4000;
 
 struct layout {
@@ -540,6 +546,7 @@ struct layout {
   double min_d_over_a = std::numeric_limits<double>::infinity();  // nearest centres
   double r_min = std::numeric_limits<double>::infinity();         // smallest turn radius
   bool surface = false;                                           // laid out for the surface model
+  double a = 0;                                                   // the copper radius
 };
 
 int64_t quant(double v, double a) { return std::llround(v / (a * 1e-6)); }
@@ -548,6 +555,7 @@ int64_t quant(double v, double a) { return std::llround(v / (a * 1e-6)); }
 layout build_layout(std::span<const field_turn> turns, double a, bool surface = false) {
   layout lo;
   lo.surface = surface;
+  lo.a = a;
   std::map<int64_t, int> cls;
   for (const field_turn& t : turns) {
     lo.r_min = std::min(lo.r_min, t.r);
@@ -600,32 +608,49 @@ struct cost {
   double bytes;
 };
 
-cost estimate(const layout& lo, int64_t m, int64_t n) {
+// The work of one mesh of m unknowns a turn.  The surface model iterates on
+// the cheaper far orders and applies the full ones twice (the start and the
+// impedance); on a finer mesh (`warm`) it keeps the far node blocks of the
+// mesh before and starts from its solution.
+cost estimate(const layout& lo, int64_t m, int64_t n, bool warm = false) {
   double md = static_cast<double>(m), nd = static_cast<double>(n);
-  double evals = 0, apply = 0, setup = 0, bytes = 0;
-  std::array<bool, kQMax + 1> used{};
+  double evals = 0, apply = 0, apply_cheap = 0, setup = 0, bytes = 0;
+  std::array<bool, kQMax + 1> used{}, used_cheap{};
   for (const group& g : lo.groups) {
     double pairs = static_cast<double>(g.fwd.size() + g.rev.size());
     if (g.q == 0) {
       evals += md * md;
       bytes += 8 * md * md;
       apply += 4 * md * md * pairs;
+      apply_cheap += 4 * md * md * pairs;
     } else {
       double q2 = g.q * g.q;
-      evals += q2 * q2;
+      int cq = lo.surface ? cheap_q_surface(g.q, std::hypot(g.rt - g.rs, g.dx) / lo.a) : 0;
+      double c2 = cq * cq;
+      if (!warm) evals += q2 * q2 + c2 * c2;
       apply += 4 * q2 * q2 * pairs;
       used[g.q] = true;
+      const int qi = cq > 0 ? cq : g.q;
+      apply_cheap += 4.0 * qi * qi * qi * qi * pairs;
+      used_cheap[qi] = true;
     }
   }
-  for (int q = 1; q <= kQMax; ++q)
+  for (int q = 1; q <= kQMax; ++q) {
     if (used[q]) apply += 8.0 * q * q * md * nd;
+    if (used_cheap[q]) apply_cheap += 8.0 * q * q * md * nd;
+  }
   double ncls = static_cast<double>(lo.cls_r.size());
   setup += ncls * 14 * md * md * md;  // complex LU and inverse
   bytes += ncls * 32 * md * md;
-  apply += 8 * md * md * nd;   // K
+  apply += 8 * md * md * nd;  // K
+  apply_cheap += 8 * md * md * nd;
   bytes += 16 * md * nd * 70;  // GMRES basis and work vectors
-  double iterations = lo.surface ? kIterationsSurface : kIterations;
-  double s = evals * kEvalS + (setup + apply * (iterations + 2)) / kFlopsPerS;
+  double s = evals * kEvalS;
+  if (lo.surface)
+    s += (setup + 2 * apply + (warm ? kIterationsSurfaceWarm : kIterationsSurface) * apply_cheap) /
+         kSurfaceFlopsPerS;
+  else
+    s += (setup + apply * (kIterations + 2)) / kFlopsPerS;
   return {s, bytes};
 }
 
@@ -877,18 +902,32 @@ level_result solve_freq(problem& pb, const MatrixXcd* guess = nullptr, solution*
     // big windings, a residual of 1e-6 leaves it good to about 1e-8, well
     // below the mesh's error; the filaments keep 1e-8 (their results are held
     // to the turns' order to 1e-7).
-    gmres.setTolerance(pb.surface ? 1e-6 : 1e-8);
+    const double tol = pb.surface ? 1e-6 : 1e-8;
     gmres.setMaxIterations(400);
     gmres.compute(op);
     VectorXcd y;
+    // Eigen's GMRES measures its residual against the start's, so a start
+    // from a guess is held to the same residual against b as a cold one.
+    double start = 1;
     if (guess) {
-      MatrixXcd y0 = *guess - u0;
-      y = gmres.solveWithGuess(bv, VectorXcd(Eigen::Map<VectorXcd>(y0.data(), y0.size())));
+      MatrixXcd y0m = *guess - u0;
+      VectorXcd y0 = Eigen::Map<VectorXcd>(y0m.data(), y0m.size());
+      const double b_norm = bv.norm();
+      start = b_norm > 0 ? (bv - op.apply(y0)).norm() / b_norm : 0;
+      if (start <= tol) {
+        y = std::move(y0);
+      } else {
+        gmres.setTolerance(tol / start);
+        y = gmres.solveWithGuess(bv, y0);
+      }
     } else {
+      gmres.setTolerance(tol);
       y = gmres.solve(bv);
     }
-    iterations = static_cast<int>(gmres.iterations());
-    converged = gmres.info() == Eigen::Success || gmres.error() < 1e-6;
+    if (!guess || start > tol) {
+      iterations = static_cast<int>(gmres.iterations());
+      converged = gmres.info() == Eigen::Success || gmres.error() * start < 1e-6;
+    }
     u += Eigen::Map<MatrixXcd>(y.data(), m, n);
   }
   // Z = u^T (Z_int + j omega L) u.
@@ -1016,9 +1055,35 @@ level_result sweep_point(problem& pb, reduced_basis& basis) {
   return lr;
 }
 
-level_result solve_level(problem& pb, layout& lo) {
+// A surface solution carried to m1 points a turn: each turn's sheet, as the
+// trigonometric polynomial through its points, sampled at the new ones
+// (each point's share scaled by the points' spacing, so that every turn's
+// current still adds up to the same).  The next mesh starts from it.
+MatrixXcd resample_surface(const MatrixXcd& u, Index m1) {
+  const Index m0 = u.rows(), h = m0 / 2;
+  MatrixXd p = MatrixXd::Zero(m1, m0);
+  for (Index i = 0; i < m1; ++i) {
+    const double ti = kTwoPi * (static_cast<double>(i) + 0.5) / static_cast<double>(m1);
+    for (Index j = 0; j < m0; ++j) {
+      const double tj = kTwoPi * (static_cast<double>(j) + 0.5) / static_cast<double>(m0);
+      double v = 1.0 / static_cast<double>(m0);
+      for (Index n = 1; n <= h; ++n) {
+        const double nd = static_cast<double>(n);
+        if (2 * n == m0)  // the last mode: only its sine is sampled
+          v += std::sin(nd * tj) * std::sin(nd * ti) / static_cast<double>(m0);
+        else
+          v += 2 * std::cos(nd * (ti - tj)) / static_cast<double>(m0);
+      }
+      p(i, j) = v * static_cast<double>(m0) / static_cast<double>(m1);
+    }
+  }
+  return p.cast<cplx>() * u;
+}
+
+level_result solve_level(problem& pb, layout& lo, const MatrixXcd* guess = nullptr,
+                         solution* keep = nullptr) {
   build_operator(pb, lo);
-  level_result lr = solve_freq(pb);
+  level_result lr = solve_freq(pb, guess, keep);
   lo.groups = std::move(pb.groups);
   return lr;
 }
@@ -1118,7 +1183,8 @@ std::string refusal(std::span<const field_turn> turns, double cond_r, double f_h
     if (!(t.r > cond_r) || !std::isfinite(t.x) || !std::isfinite(t.r))
       return "not solved: a turn does not lie off the axis";
   if (static_cast<int64_t>(turns.size()) > kMaxTurns)
-    return "not solved: " + std::to_string(turns.size()) + " turns";
+    return "not solved: " + std::to_string(turns.size()) + " turns (the field is solved up to " +
+           std::to_string(kMaxTurns) + ")";
   return "";
 }
 
@@ -1186,23 +1252,47 @@ bool filaments_first(const layout& lo, double cond_r, double f_hz, int64_t n) {
 template <typename Size, typename Solve>
 void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve solve,
             std::chrono::steady_clock::time_point t_start) {
-  std::string too_big = "not solved: " + std::to_string(n) + " turns";
-  cost c0 = estimate(lo, size(0), n), c1 = estimate(lo, size(1), n);
-  if (c0.seconds + c1.seconds > kBudgetS || c1.bytes > kMemBytes) {
-    res.note = too_big;
+  // What stops a winding: the work or the memory estimated for its next
+  // mesh, the note says which and how much.
+  const std::string turns_word = "not solved: " + std::to_string(n) + " turns, ";
+  const std::string within = " (the field is solved within about " + fmt_g(kBudgetS, 0, 3) + " s)";
+  auto memory = [&](const cost& c) {
+    return turns_word + "about " + fmt_g(c.bytes / 1e9, 0, 2) +
+           " GB of memory (the field is solved within " + fmt_g(kMemBytes / 1e9, 0, 2) + " GB)";
+  };
+  cost c0 = estimate(lo, size(0), n), c1 = estimate(lo, size(1), n, lo.surface);
+  if (c1.bytes > kMemBytes) {
+    res.note = memory(c1);
+    return;
+  }
+  if (c0.seconds + c1.seconds > kBudgetS) {
+    res.note = turns_word + "about " + fmt_g(c0.seconds + c1.seconds, 0, 2) +
+               " s of work estimated for its first two meshes" + within;
     return;
   }
   double prev = 0;
   int64_t prev_m = 0;
+  // The estimates of the meshes solved: a finer mesh's estimate is scaled
+  // by how the time spent compared with theirs (within a factor of two).
+  double estimated = c0.seconds + c1.seconds;
   for (int level = 0; level <= kMaxLevel; ++level) {
     int64_t m = size(level);
     if (m == prev_m) break;
     if (level >= 2) {
-      cost c = estimate(lo, m, n);
-      if (seconds_since(t_start) + c.seconds > kBudgetS || c.bytes > kMemBytes) {
-        res.note = too_big;
+      cost c = estimate(lo, m, n, lo.surface);
+      if (c.bytes > kMemBytes) {
+        res.note = memory(c);
         return;
       }
+      const double spent = seconds_since(t_start);
+      const double next = c.seconds * std::clamp(spent / estimated, 0.5, 2.0);
+      if (spent + next > kBudgetS) {
+        res.note = turns_word + "R_ac still moving by " + fmt_g(100 * res.last_change, 0, 2) +
+                   " % after " + fmt_g(spent, 0, 2) + " s, and a finer mesh estimated at " +
+                   fmt_g(next, 0, 2) + " s" + within;
+        return;
+      }
+      estimated += c.seconds;
     }
     level_result lr = solve(level);
     if (!lr.converged) {
@@ -1266,12 +1356,17 @@ field_result field_solve(std::span<const field_turn> turns, double cond_r, doubl
     return surface ? surface_count(lo.min_d_over_a, ad, level)
                    : filament_count(cond_r, f_hz, level);
   };
+  // Each finer surface mesh starts from the coarser one's solution.
+  solution last;
   refine(
       res, lo, n, size,
       [&](int level) {
         problem pb = make_problem(turns, cond_r, f_hz, surface,
                                   surface ? static_cast<int>(size(level)) : level);
-        return solve_level(pb, lo);
+        if (!surface) return solve_level(pb, lo);
+        if (last.u.size() == 0) return solve_level(pb, lo, nullptr, &last);
+        const MatrixXcd guess = resample_surface(last.u, pb.m());
+        return solve_level(pb, lo, &guess, &last);
       },
       t_start);
   if (res.solved) describe(res, cond_r, turns);
@@ -1355,7 +1450,9 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
             meshes.push_back(
                 make_problem(turns, cond_r, f_hz[i], true, static_cast<int>(size(level))));
             build_operator(meshes.back(), lo);
-            level_result lr = solve_freq(meshes.back(), nullptr, &first);
+            std::optional<MatrixXcd> guess;
+            if (first.u.size() > 0) guess = resample_surface(first.u, meshes.back().m());
+            level_result lr = solve_freq(meshes.back(), guess ? &*guess : nullptr, &first);
             lo.groups = meshes.back().groups;
             return lr;
           },

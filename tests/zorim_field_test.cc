@@ -295,6 +295,39 @@ TEST(WindingField, ThickWireAtHighFrequency) {
   }
 }
 
+TEST(WindingField, CloseWoundThousandTurns) {
+  // Enamelled wire whose turns touch (0.51 mm copper in 0.54 mm wire, 40
+  // layers of 25 on a 30 mm former) at d/delta 17.5: the surface model's
+  // finest mesh starts from the coarser one's solution and gives what a
+  // cold start on that mesh gives.
+  const double a = 0.2553e-3, wire_r = 0.2705e-3;
+  std::vector<field_turn> t = field_turns(0.015 + wire_r, wire_r, 0, 40, 1, 1000);
+  const double f = freq_for(17.5, a);
+  field_result r = winding_field(t, a, f);
+  ASSERT_TRUE(r.solved) << r.note;
+  EXPECT_EQ(r.model, field_model::surface);
+  const int points = static_cast<int>(r.filaments / 1000);
+  field_result cold = winding_field_surface(t, a, f, points, false);
+  EXPECT_NEAR(r.r_ac_ohm / cold.r_ac_ohm, 1, 1e-6);
+  EXPECT_NEAR(r.l_h / cold.l_h, 1, 1e-7);
+  // Past the budget the note says what stops it and by how much: a flat
+  // spiral whose wires all but touch wants the most points on every turn,
+  // and every turn is a ring of its own (the work of 100 turns, the memory
+  // of 400).
+  const double f100 = freq_for(100, a);
+  field_result slow = winding_field(field_turns(0.003, 1.0001 * a, 0, 1, 1, 100), a, f100);
+  EXPECT_FALSE(slow.solved);
+  EXPECT_EQ(slow.note.rfind("not solved: 100 turns, about ", 0), 0u) << slow.note;
+  EXPECT_NE(slow.note.find(" s of work estimated for its first two meshes (the field is solved "
+                           "within about 10 s)"),
+            std::string::npos)
+      << slow.note;
+  field_result big = winding_field(field_turns(0.003, 1.0001 * a, 0, 1, 1, 400), a, f100);
+  EXPECT_EQ(big.note.rfind("not solved: 400 turns, about ", 0), 0u) << big.note;
+  EXPECT_NE(big.note.find(" GB of memory (the field is solved within 1.5 GB)"), std::string::npos)
+      << big.note;
+}
+
 TEST(WindingField, SweepMatchesPointByPoint) {
   // Across both models: filaments at d/delta 1 and 2, the surface above.
   std::vector<field_turn> t = field_turns(0.01 + kWireR, kWireR, 0, 4, 1, 20);
@@ -339,7 +372,7 @@ TEST(WindingField, WhatItDoesNotSolve) {
   }
   field_result big = winding_field(field_turns(0.01, kWireR, 0, 0, 1, 5000), kCondR, freq_for(8));
   EXPECT_FALSE(big.solved);
-  EXPECT_EQ(big.note, "not solved: 5000 turns");
+  EXPECT_EQ(big.note, "not solved: 5000 turns (the field is solved up to 4000)");
   EXPECT_GT(big.r_dc_ohm, 0);
   std::vector<field_turn> overlap{{0.01, 0}, {0.01, 1.5 * kCondR}};
   EXPECT_EQ(winding_field(overlap, kCondR, 1e6).note, "not solved: turns overlap");
