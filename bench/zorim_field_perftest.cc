@@ -2,7 +2,8 @@
 // and 300 turns at 1, 2, 4 and 8 skin depths per copper diameter, and a
 // donut of 10 layers of 10 turns, each solved to the end (refinement
 // included), as a design would ask for it; thick wire at high frequency
-// (d/delta 100 and 1,000), 1,000 turns at d/delta 8, and a sweep of 20
+// (d/delta 100 and 1,000), 1,000 turns at d/delta 8, close-wound 1,000-turn
+// windings of enamelled wire whose turns touch, and a sweep of 20
 // frequencies against one of its points.  Read the CPU column (processor
 // time).  Besides the time, the counters
 // give the filaments of the finest mesh, the meshes solved, and the minor
@@ -111,6 +112,41 @@ BENCHMARK(BM_donut_25x40)
     ->Arg(8)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Close-wound enamelled wire, the turns touching: 1,000 turns of 0.51 mm
+// copper in 0.54 mm wire as 25 layers of 40 on a 30 mm former (d/delta 5.5
+// to 55), and of 1.02 mm copper in 1.06 mm wire as 100 layers of 10 on a
+// 20 mm former (d/delta 15.7).
+void run_close_wound(benchmark::State& state, double cond_r, double wire_r, double former_r,
+                     int64_t ow, double d_over_delta) {
+  std::vector<field_turn> turns = field_turns(former_r + wire_r, wire_r, 0, ow, 1, 1000);
+  const double delta = 2 * cond_r / d_over_delta;
+  const double f = kRhoCu / (kPi * kMu0 * delta * delta);
+  field_result r;
+  for (auto _ : state) {
+    r = winding_field(turns, cond_r, f);
+    const double& r_ac = r.r_ac_ohm;
+    benchmark::DoNotOptimize(r_ac);
+  }
+  if (!r.solved) state.SkipWithError(r.note.c_str());
+  state.counters["points"] = static_cast<double>(r.filaments / 1000);
+  state.counters["meshes"] = r.levels;
+  state.counters["rac_over_rdc"] = r.r_ac_ohm / r.r_dc_ohm;
+}
+void BM_close_wound_25x40(benchmark::State& state) {
+  run_close_wound(state, 0.2553e-3, 0.2705e-3, 0.015, 40, static_cast<double>(state.range(0)) / 10);
+}
+BENCHMARK(BM_close_wound_25x40)
+    ->ArgNames({"10 d/delta"})
+    ->Arg(55)
+    ->Arg(175)
+    ->Arg(553)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+void BM_close_wound_100x10(benchmark::State& state) {
+  run_close_wound(state, 0.5118e-3, 0.5293e-3, 0.01, 10, 15.7);
+}
+BENCHMARK(BM_close_wound_100x10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 20 frequencies from d/delta 8 to 1,000 (evenly on a log scale) for 100
 // turns, against the one point at the top (BM_solenoid/100/1000 above).
