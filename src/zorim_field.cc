@@ -518,23 +518,25 @@ namespace field_detail {
 // WebAssembly in a browser: no wide vector units, and a heap that has to stay
 // well inside its 2 GB.
 constexpr double kFlopsPerS = 1e9;
+constexpr double kSurfaceFlopsPerS = kFlopsPerS;
 constexpr double kEvalS = 1e-7;
 constexpr double kMemBytes = 5e8;
 #else
 constexpr double kFlopsPerS = 2e9;
+// The surface model's products are of dense blocks of dozens of points over
+// many pairs, which run at about twice that rate (5 to 6e9 flop/s measured
+// on a shared machine).
+constexpr double kSurfaceFlopsPerS = 2 * kFlopsPerS;
 constexpr double kEvalS = 6e-8;
 constexpr double kMemBytes = 1.5e9;
 #endif
 constexpr double kIterations = 20;
 constexpr double kBudgetS = 10;
-// The surface model: its products are of dense blocks of dozens of points
-// over many pairs, which run at about twice the rate above (5 to 6e9 flop/s
-// measured on a shared machine); GMRES takes 7 to 20 iterations from the
-// isolated turns and 3 to 12 from the coarser mesh's solution on windings of
-// 500 to 1,000 turns in 25 to 100 layers.
-constexpr double kSurfaceFlopsPerS = 2 * kFlopsPerS;
+// The surface model's GMRES takes 7 to 20 iterations from the isolated
+// turns and 3 to 14 from the coarser mesh's solution on windings of 500 to
+// 1,000 turns in 25 to 100 layers.
 constexpr double kIterationsSurface = 20;
-constexpr double kIterationsSurfaceWarm = 12;
+constexpr double kIterationsSurfaceWarm = 14;
 constexpr int64_t kMaxTurns = 4000;
 
 struct layout {
@@ -907,24 +909,29 @@ level_result solve_freq(problem& pb, const MatrixXcd* guess = nullptr, solution*
     gmres.compute(op);
     VectorXcd y;
     // Eigen's GMRES measures its residual against the start's, so a start
-    // from a guess is held to the same residual against b as a cold one.
+    // from a guess (the coarser mesh's solution, or a sweep's) is held to a
+    // residual against b, ten times lower on the surface: from a near start
+    // that costs a few iterations, and deep in the skin regime R is a small
+    // part of the impedance (R / omega L is about 3e-4 at d/delta 1,000), so
+    // it keeps its digits there (1e-5 against 1e-4 at 1e-6).
+    const double tol_guess = pb.surface ? 1e-7 : tol;
     double start = 1;
     if (guess) {
       MatrixXcd y0m = *guess - u0;
       VectorXcd y0 = Eigen::Map<VectorXcd>(y0m.data(), y0m.size());
       const double b_norm = bv.norm();
       start = b_norm > 0 ? (bv - op.apply(y0)).norm() / b_norm : 0;
-      if (start <= tol) {
+      if (start <= tol_guess) {
         y = std::move(y0);
       } else {
-        gmres.setTolerance(tol / start);
+        gmres.setTolerance(tol_guess / start);
         y = gmres.solveWithGuess(bv, y0);
       }
     } else {
       gmres.setTolerance(tol);
       y = gmres.solve(bv);
     }
-    if (!guess || start > tol) {
+    if (!guess || start > tol_guess) {
       iterations = static_cast<int>(gmres.iterations());
       converged = gmres.info() == Eigen::Success || gmres.error() * start < 1e-6;
     }
