@@ -533,10 +533,10 @@ constexpr double kMemBytes = 1.5e9;
 constexpr double kIterations = 20;
 constexpr double kBudgetS = 10;
 // The surface model's GMRES takes 7 to 20 iterations from the isolated
-// turns and 3 to 14 from the coarser mesh's solution on windings of 500 to
+// turns and 3 to 12 from the coarser mesh's solution on windings of 500 to
 // 1,000 turns in 25 to 100 layers.
 constexpr double kIterationsSurface = 20;
-constexpr double kIterationsSurfaceWarm = 14;
+constexpr double kIterationsSurfaceWarm = 12;
 constexpr int64_t kMaxTurns = 4000;
 
 struct layout {
@@ -901,37 +901,35 @@ level_result solve_freq(problem& pb, const MatrixXcd* guess = nullptr, solution*
     Eigen::GMRES<kz_operator, Eigen::IdentityPreconditioner> gmres;
     gmres.set_restart(60);
     // The impedance is stationary in the distribution: on the surface, for
-    // big windings, a residual of 1e-6 leaves it good to about 1e-8, well
-    // below the mesh's error; the filaments keep 1e-8 (their results are held
-    // to the turns' order to 1e-7).
+    // big windings, a residual of 1e-6 leaves it good to about 1e-8 of its
+    // size, well below the mesh's error (deep in the skin regime R is a small
+    // part of it, R / omega L about 3e-4 at d/delta 1,000, and keeps about
+    // 1e-4); the filaments keep 1e-8 (their results are held to the turns'
+    // order to 1e-7).
     const double tol = pb.surface ? 1e-6 : 1e-8;
     gmres.setMaxIterations(400);
     gmres.compute(op);
     VectorXcd y;
     // Eigen's GMRES measures its residual against the start's, so a start
-    // from a guess (the coarser mesh's solution, or a sweep's) is held to a
-    // residual against b, ten times lower on the surface: from a near start
-    // that costs a few iterations, and deep in the skin regime R is a small
-    // part of the impedance (R / omega L is about 3e-4 at d/delta 1,000), so
-    // it keeps its digits there (1e-5 against 1e-4 at 1e-6).
-    const double tol_guess = pb.surface ? 1e-7 : tol;
+    // from a guess (the coarser mesh's solution, or a sweep's) is held to
+    // the same residual against b as a cold one.
     double start = 1;
     if (guess) {
       MatrixXcd y0m = *guess - u0;
       VectorXcd y0 = Eigen::Map<VectorXcd>(y0m.data(), y0m.size());
       const double b_norm = bv.norm();
       start = b_norm > 0 ? (bv - op.apply(y0)).norm() / b_norm : 0;
-      if (start <= tol_guess) {
+      if (start <= tol) {
         y = std::move(y0);
       } else {
-        gmres.setTolerance(tol_guess / start);
+        gmres.setTolerance(tol / start);
         y = gmres.solveWithGuess(bv, y0);
       }
     } else {
       gmres.setTolerance(tol);
       y = gmres.solve(bv);
     }
-    if (!guess || start > tol_guess) {
+    if (!guess || start > tol) {
       iterations = static_cast<int>(gmres.iterations());
       converged = gmres.info() == Eigen::Success || gmres.error() * start < 1e-6;
     }
