@@ -170,7 +170,8 @@ py::dict run(const std::vector<std::string>& words, bool design, bool turns, boo
       out["notes"] = notes;
       py::list best;
       for (const zorim::best_figure& b : zorim::outcome_best(r)) {
-        best.append(py::make_tuple(std::string(b.name), b.value, std::string(b.unit), b.method));
+        best.append(py::make_tuple(std::string(b.name), b.value, std::string(b.unit), b.method,
+                                   std::string(b.label)));
       }
       out["best"] = best;
     }

@@ -1,6 +1,7 @@
 #include "zorim_figures.h"
 
 #include <cmath>
+#include <utility>
 
 #include "zorim_calcs.h"
 
@@ -240,7 +241,33 @@ constexpr const char* kByTurnModel = "turn model";
 constexpr const char* kAtTerminals = "turn model, at the terminals";
 constexpr const char* kByDc = "DC resistance";
 
-std::vector<best_figure> best_figures(const coil_design& d) {
+std::string_view headline_label(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kLabels[] = {
+      {"l_h", "Inductance"},
+      {"acr_ohm", "AC resistance"},
+      {"q", "Q"},
+      {"c_self_f", "Self-capacitance"},
+      {"f_self_res_hz", "Self-resonance"},
+      {"f_res_hz", "Resonance with C and the coil's own"},
+      {"l2_h", "Secondary's inductance"},
+      {"acr2_ohm", "Secondary's AC resistance"},
+      {"c2_self_f", "Secondary's self-capacitance"},
+      {"f2_self_res_hz", "Secondary's self-resonance"},
+      {"k", "Coupling k"},
+  };
+  for (const auto& [n, label] : kLabels) {
+    if (n == name) return label;
+  }
+  return {};
+}
+
+namespace {
+std::vector<best_figure> labelled(std::vector<best_figure> best) {
+  for (best_figure& b : best) b.label = headline_label(b.name);
+  return best;
+}
+
+std::vector<best_figure> coil_best(const coil_design& d) {
   std::vector<best_figure> best;
   if (coil_collides(d)) {
     best.push_back({"acr_ohm", d.dcr, "ohm", "DC resistance (the donuts overlap: no inductance)"});
@@ -287,25 +314,27 @@ std::vector<best_figure> best_figures(const coil_design& d) {
   return best;
 }
 
+}  // namespace
+
+std::vector<best_figure> best_figures(const coil_design& d) { return labelled(coil_best(d)); }
+
 std::vector<best_figure> best_figures(const xfmr_design& d) {
+  // Each winding's figures together, the primary's first, then the coupling.
   std::vector<best_figure> best;
-  best.push_back(
-      {"l_h", d.field.solved ? d.field.l : d.l_total, "H", d.field.solved ? kByField : kBySum});
-  best.push_back({"l2_h", d.field2.solved ? d.field2.l : d.l2_total, "H",
-                  d.field2.solved ? kByField : kBySum});
-  best.push_back(
-      {"acr_ohm", d.field.solved ? d.field.acr : d.dcr, "ohm", d.field.solved ? kByField : kByDc});
-  best.push_back({"acr2_ohm", d.field2.solved ? d.field2.acr : d.dcr2, "ohm",
-                  d.field2.solved ? kByField : kByDc});
-  if (!windings_collide(d)) best.push_back({"k", d.k, "1", "M / sqrt(L1 L2)"});
-  auto self_res = [&](const self_res_figures& s, const char* c_name, const char* f_name) {
+  auto winding = [&](const field_figures& field, double l_sum, double dcr,
+                     const self_res_figures& s, bool secondary) {
+    best.push_back({secondary ? "l2_h" : "l_h", field.solved ? field.l : l_sum, "H",
+                    field.solved ? kByField : kBySum});
+    best.push_back({secondary ? "acr2_ohm" : "acr_ohm", field.solved ? field.acr : dcr, "ohm",
+                    field.solved ? kByField : kByDc});
     if (!s.estimated) return;
-    best.push_back({c_name, s.c_self, "F", kByTurnModel});
-    best.push_back({f_name, s.f_res, "Hz", kByTurnModel});
+    best.push_back({secondary ? "c2_self_f" : "c_self_f", s.c_self, "F", kByTurnModel});
+    best.push_back({secondary ? "f2_self_res_hz" : "f_self_res_hz", s.f_res, "Hz", kByTurnModel});
   };
-  self_res(d.self_res, "c_self_f", "f_self_res_hz");
-  self_res(d.self_res2, "c2_self_f", "f2_self_res_hz");
-  return best;
+  winding(d.field, d.l_total, d.dcr, d.self_res, false);
+  winding(d.field2, d.l2_total, d.dcr2, d.self_res2, true);
+  if (!windings_collide(d)) best.push_back({"k", d.k, "1", "M / sqrt(L1 L2)"});
+  return labelled(std::move(best));
 }
 
 }  // namespace zorim

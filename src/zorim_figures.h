@@ -46,7 +46,12 @@ struct best_figure {
   double value;
   std::string_view unit;
   std::string method;
+  // What a reader calls it ("Self-resonance"), from headline_label().
+  std::string_view label = {};
 };
+// The headline's words for a figure of best_figures(), or "" for a name
+// that is not one of them.
+std::string_view headline_label(std::string_view name);
 std::vector<best_figure> best_figures(const coil_design& d);
 std::vector<best_figure> best_figures(const xfmr_design& d);
 

@@ -106,7 +106,8 @@ std::string design_json_of(std::string_view command, const design_result<D>& r,
       if (i > 0) json += ",\n  ";
       json += json_string(best[i].name) + ": {\"value\": " + json_number(best[i].value) +
               ", \"unit\": " + json_string(best[i].unit) +
-              ", \"method\": " + json_string(best[i].method) + "}";
+              ", \"method\": " + json_string(best[i].method) +
+              ", \"label\": " + json_string(best[i].label) + "}";
     }
     json += "}";
     add_turns(&json, r.design.turns);

@@ -192,9 +192,21 @@ TEST(RunRequest, HandsBackWhatTheCommandComputed) {
   for (const best_figure& b : outcome_best(coil)) {
     best.insert(std::string(b.name));
     EXPECT_FALSE(b.method.empty()) << b.name;
+    EXPECT_FALSE(b.label.empty()) << b.name;
   }
   EXPECT_EQ(best, (std::set<std::string>{"l_h", "acr_ohm", "q", "c_self_f", "f_self_res_hz",
                                          "f_res_hz"}));
+  // A transformer's headline: each winding's figures together, then k; each
+  // with the words the page shows.
+  std::vector<std::string> xfmr_best;
+  for (const best_figure& b :
+       outcome_best(run_line({"xfmr", "-awg", "30", "-fd", "20", "-fd2", "30", "-n", "5"}))) {
+    xfmr_best.push_back(std::string(b.name));
+    EXPECT_FALSE(b.label.empty()) << b.name;
+  }
+  EXPECT_EQ(xfmr_best,
+            (std::vector<std::string>{"l_h", "acr_ohm", "c_self_f", "f_self_res_hz", "l2_h",
+                                      "acr2_ohm", "c2_self_f", "f2_self_res_hz", "k"}));
 
   // wire and lcf: their values too.
   EXPECT_EQ(names_of(outcome_values(run_line({"wire", "-awg", "30"}))),

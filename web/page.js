@@ -566,7 +566,7 @@ function resetResult() {
   $('field-panel').textContent = '';
   $('summary').hidden = true;
   $('summary-figures').textContent = '';
-  for (const [name] of HEADLINE) $('summary').removeAttribute(attrName(name));
+  clearSummaryAttrs();
   $('section-figure').hidden = true;
   $('download').disabled = true;
   $('download-stl').disabled = true;
@@ -984,22 +984,16 @@ function revealSummary() {
   if (top > window.innerHeight / 3 || top < 0) $('result').scrollIntoView({ block: 'start' });
 }
 
-// The figures a design is judged by, each from the best method that ran
-// (the engine's "best"): [name, label, kind of unit (the form's choice) or
-// the SI unit].
-const HEADLINE = [
-  ['l_h', 'Inductance', 'inductance'],
-  ['acr_ohm', 'AC resistance', 'Ω'],
-  ['q', 'Q', ''],
-  ['c_self_f', 'Self-capacitance', 'capacitance'],
-  ['f_self_res_hz', 'Self-resonance', 'frequency'],
-  ['f_res_hz', 'Resonance with C and the coil\'s own', 'frequency'],
-  ['l2_h', 'Secondary\'s inductance', 'inductance'],
-  ['acr2_ohm', 'Secondary\'s AC resistance', 'Ω'],
-  ['c2_self_f', 'Secondary\'s self-capacitance', 'capacitance'],
-  ['f2_self_res_hz', 'Secondary\'s self-resonance', 'frequency'],
-  ['k', 'Coupling k', ''],
-];
+// The figures a design is judged by come from the engine's "best", each
+// with its label and the best method that ran, in the engine's order; a
+// value shows in the unit the form chose for its kind.
+const HEADLINE_KIND = { H: 'inductance', F: 'capacitance', Hz: 'frequency', ohm: 'Ω', 1: '' };
+// The data- attributes the headline set on #summary, to clear them.
+let summaryAttrs = [];
+function clearSummaryAttrs() {
+  for (const attr of summaryAttrs) $('summary').removeAttribute(attr);
+  summaryAttrs = [];
+}
 // SI value of one of the program's units, by kind.
 const PROGRAM_SI = { inductance: 1e-3, frequency: 1e3, capacitance: 1e-12, length: 1e-3, wire: 1 };
 
@@ -1029,17 +1023,18 @@ const attrName = (name) => 'data-' + name.replace(/_/g, '-');
 function showSummary() {
   const box = $('summary');
   const list = $('summary-figures');
-  for (const [name] of HEADLINE) box.removeAttribute(attrName(name));
+  clearSummaryAttrs();
   list.textContent = '';
   const best = shown && shown.design && shown.design.best;
   const v = (shown && shown.design && shown.design.values) || {};
-  if (!best || !HEADLINE.some(([name]) => best[name])) {
+  if (!best || !Object.keys(best).length) {
     box.hidden = true;
     return;
   }
-  for (const [name, label, unit] of HEADLINE) {
-    const entry = best[name];
-    if (!entry) continue;
+  for (const [name, entry] of Object.entries(best)) {
+    const label = entry.label || name;
+    const unit = HEADLINE_KIND[entry.unit] ?? entry.unit;
+    summaryAttrs.push(attrName(name));
     box.setAttribute(attrName(name), entry.text !== undefined ? entry.text : String(entry.value));
     const row = document.createElement('div');
     row.className = 'figure';

@@ -63,6 +63,7 @@ class Result:
     best: Mapping[str, float]
     best_units: Mapping[str, str]
     best_methods: Mapping[str, str]
+    best_labels: Mapping[str, str]
     turns: Optional["numpy.ndarray[Any, numpy.dtype[numpy.void]]"]
     @property
     def collision(self) -> bool: ...

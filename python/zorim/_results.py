@@ -111,12 +111,13 @@ class Result:
     program's; values: every figure by name in SI units (read-only), with
     .units; best: the headline figures (effective inductance, AC
     resistance, Q, self-capacitance, self-resonance, resonance) each from
-    the best method that ran, with .best_methods naming the method; notes:
+    the best method that ran, with .best_methods naming the method and
+    .best_labels giving the words a reader calls it by; notes:
     how some figures were found, or why they were not.
     """
 
     __slots__ = ("command", "args", "inputs", "report", "values", "units", "notes", "best",
-                 "best_units", "best_methods", "turns")
+                 "best_units", "best_methods", "best_labels", "turns")
 
     def __init__(self, command, args, inputs, report, run=None, turns=None):
         run = run or {}
@@ -136,6 +137,9 @@ class Result:
             best=types.MappingProxyType({b[0]: float(b[1]) for b in run.get("best", ())}),
             best_units=types.MappingProxyType({b[0]: b[2] for b in run.get("best", ())}),
             best_methods=types.MappingProxyType({b[0]: b[3] for b in run.get("best", ())}),
+            # A result pickled before the headline had labels reads its names.
+            best_labels=types.MappingProxyType({b[0]: b[4] if len(b) > 4 else b[0]
+                                                for b in run.get("best", ())}),
             turns=turns,
         )
         for name, value in fields.items():
@@ -151,7 +155,8 @@ class Result:
             run={
                 "values": [(n, v, self.units[n]) for n, v in self.values.items()],
                 "notes": list(self.notes.items()),
-                "best": [(n, v, self.best_units[n], self.best_methods[n]) for n, v in self.best.items()],
+                "best": [(n, v, self.best_units[n], self.best_methods[n], self.best_labels[n])
+                         for n, v in self.best.items()],
             },
             turns=turns,
         )
@@ -212,7 +217,7 @@ class Result:
     def _repr_html_(self):
         given = " ".join(f"{k}={v!r}" for k, v in self.inputs.items())
         rows = "".join(
-            f"<tr><td>{html.escape(n)}</td><td>{html.escape(_eng(v, self.best_units[n]))}</td>"
+            f"<tr><td>{html.escape(self.best_labels[n])}</td><td>{html.escape(_eng(v, self.best_units[n]))}</td>"
             f"<td>{html.escape(self.best_methods[n])}</td></tr>"
             for n, v in self.best.items()
         )

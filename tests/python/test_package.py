@@ -111,8 +111,8 @@ def test_infinities_stay_infinite():
 
 def test_results_are_read_only():
     design = zorim.solenoid(awg=30, fd=20, l=0.05, f=7000)
-    for mapping in (design.values, design.units, design.best, design.best_methods, design.notes,
-                    design.inputs):
+    for mapping in (design.values, design.units, design.best, design.best_methods, design.best_labels,
+                    design.notes, design.inputs):
         assert isinstance(mapping, types.MappingProxyType)
     with pytest.raises(TypeError):
         design.values["q"] = 1e9
@@ -134,7 +134,8 @@ def test_turns_are_a_structured_array():
 def test_best_is_the_headline_with_its_methods():
     design = zorim.solenoid(awg=30, fd=20, l=0.05, f=7000)
     assert {"l_h", "acr_ohm", "q", "c_self_f", "f_self_res_hz"} <= set(design.best)
-    assert design.best.keys() == design.best_methods.keys()
+    assert design.best.keys() == design.best_methods.keys() == design.best_labels.keys()
+    assert design.best_labels["f_self_res_hz"] == "Self-resonance"
     assert all(isinstance(m, str) and m for m in design.best_methods.values())
     tuned = zorim.solenoid(awg=30, fd=20, l=0.05, c=100)
     assert tuned.best["f_res_hz"] > 0
@@ -146,7 +147,7 @@ def test_repr_and_notebook_display():
     assert shown.startswith("<zorim.Design solenoid(awg=30, fd=20, l=0.05, f=7000): L=")
     assert "N=55" in shown and "Q=" in shown
     page = design._repr_html_()
-    assert "<table>" in page and "l_h" in page and html.escape(design.best_methods["q"]) in page
+    assert "<table>" in page and "Inductance" in page and html.escape(design.best_methods["q"]) in page
     assert "&gt; solenoid: awg[30]" in page  # the report, escaped
     assert "k=collision" in repr(zorim.xfmr(awg=30, fd=20, n=9, n2=7))
 

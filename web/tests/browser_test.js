@@ -622,8 +622,9 @@ async function languageTests(browser, base, work) {
   await page.waitForFunction(() => document.getElementById('state').textContent.startsWith('Done'), null, { timeout: 240000 });
   await page.evaluate(() => onMessage({ type: 'field', id: runId, values: {}, notes: {},
     best: { l_h: { value: 1.0000000000000002e-05, text: '1.0000000000000002e-05', unit: 'H', method: 'test method L' },
-      acr_ohm: { value: 0.5, text: '0.5', unit: 'Ω', method: 'test method R' }, q: { value: 173.25, text: '173.25', unit: '', method: 'test method Q' },
-      c_self_f: { value: 3.5e-12, text: '3.5e-12', unit: 'F', method: 'Medhurst' }, f_self_res_hz: { value: 2.5e7, text: '25000000', unit: 'Hz', method: 'Medhurst' } } }, 'aux'));
+      acr_ohm: { value: 0.5, text: '0.5', unit: 'ohm', method: 'test method R' }, q: { value: 173.25, text: '173.25', unit: '1', method: 'test method Q' },
+      c_self_f: { value: 3.5e-12, text: '3.5e-12', unit: 'F', method: 'Medhurst' },
+      f_self_res_hz: { value: 2.5e7, text: '25000000', unit: 'Hz', method: 'Medhurst', label: 'test label f' } } }, 'aux'));
   const summary = await page.evaluate(() => {
     const s = document.getElementById('summary');
     return { hidden: s.hidden, l: s.dataset.lH, acr: s.dataset.acrOhm, q: s.dataset.q, fsr: s.dataset.fSelfResHz, c: s.dataset.cSelfF, text: s.textContent };
@@ -631,7 +632,8 @@ async function languageTests(browser, base, work) {
   check(!summary.hidden && summary.l === '1.0000000000000002e-05' && summary.acr === '0.5' && summary.q === '173.25' &&
     summary.fsr === '25000000' && summary.c === '3.5e-12', `summary attributes: ${JSON.stringify(summary)}`);
   check(summary.text.includes('10 µH') && summary.text.includes('test method L') && summary.text.includes('25 MHz') &&
-    summary.text.includes('500 mΩ') && summary.text.includes('3.5 pF'), `summary text: ${summary.text}`);
+    summary.text.includes('500 mΩ') && summary.text.includes('3.5 pF') && summary.text.includes('test label f'),
+    `summary text: ${summary.text}`);
   // Pinned, the design shows the headline's figures.
   await page.click('#pin');
   const pinned = await page.$$eval('#pins-table tbody tr', (trs) => trs.map((tr) => tr.textContent));
