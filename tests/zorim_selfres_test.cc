@@ -213,7 +213,8 @@ TEST(TurnModel, MedhurstConditions) {
     spec.grounded_end = true;
     spec.plane_x = (n - 1) * 0.5e-3 + 0.5e-3;
     const winding_modes plane = winding_solve(spec);
-    ASSERT_TRUE(grounded.solved && floating.solved && plane.solved) << n;
+    ASSERT_TRUE(grounded.solved && floating.solved && plane.solved)
+        << n << grounded.note << floating.note << plane.note;
     std::printf(
         "l/D %g: Medhurst %.3g pF; free, end held %.3g pF (%+.0f %%), floating %.3g pF "
         "(%+.0f %%), on a plane %.3g pF (%+.0f %%, f_sr %+.0f %%)\n",
