@@ -9,10 +9,9 @@
 // ring's own potential is that of its wire: the enamel of thickness t and
 // permittivity e makes a copper ring of radius c inside radius a behave
 // like a bare ring of radius a (c/a)^(1/e).  Rings stand for thin lines;
-// two wires nearly touching hold far more charge in the gap between them
-// than thin lines would, so for every pair of turns closer than two wire
-// diameters the difference between two parallel enamelled wires and two
-// thin lines is added as a capacitor between them (see pair_c_per_m).  The
+// the charge that crowds into the gaps between neighbouring wires, and the
+// screening of one turn from another by the wires between them, come from
+// each wire's multipoles among its neighbours (see add_multipoles).  The
 // former is taken as air: its permittivity is left out.
 //
 // Big windings: neighbouring turns in series order are grouped into at most
@@ -280,22 +279,28 @@ turn_all turn_of(const ring& t, double wire_r, double cond_r, double eps) {
 // wire is thin against the turn's radius), so the charge round each wire is
 // solved in the winding's plane section, as parallel round conductors in
 // their enamel: each wire holds its line charge and multipoles (cos and sin
-// of m theta, m = 1 .. kHarmonics) and answers the field of the others
-// exactly as copper in a coaxial dielectric layer does (the reflection of
-// each harmonic, below); its potential is that of its copper.  The wires
+// of m theta, m = 1 .. kHarmonics next to the turn, fewer further out) and
+// answers the field of the others exactly as copper in a coaxial dielectric
+// layer does (the reflection of each harmonic, below); its potential is
+// that of its copper.  The wires
 // within kClusterRadii wire radii of a turn are solved twice, with their
 // multipoles and as line charges alone, the turn at 1 V and the others at
 // 0 V (their charges adding up to zero, or over a conducting plane with
 // the images of the turns); the difference of the charges is the turn's
 // coupling to each neighbour that the rings leave out.  Each pair is taken
-// half from either end, so the correction is symmetric, and it changes no
-// charge to infinity.  Multipoles fall off fast and a turn's neighbours
+// half from either end, so the correction is symmetric, and without a
+// plane it changes no charge to infinity.  Multipoles fall off fast and a turn's neighbours
 // screen the rest, so the couplings beyond the cluster are the rings'.
 // Windings are regular, and turns that see the same neighbours at the same
 // places share one solution.
 constexpr int kHarmonics = 8;
 constexpr double kClusterRadii = 12;
-
+// The harmonics a wire of the cluster carries: the most where the gap to
+// the turn is narrowest (a touching neighbour), fewer further out, where
+// they only screen.
+int harmonics_at(double distance_radii) {
+  return distance_radii <= 2.5 ? kHarmonics : distance_radii <= 4.5 ? 4 : 2;
+}
 // Harmonic m of the outgoing field of copper of radius c in enamel of
 // permittivity eps out to radius a, per unit incident harmonic, at r = a.
 double reflection(int m, double a, double c, double eps) {
@@ -307,14 +312,14 @@ struct wire2d {
   std::complex<double> z;  // axial position + i radius, in units of a wire radius
   double a, c;             // outside and copper radius, same units
   double volts;
+  int harmonics;
 };
 
 // The line charges (times 1 / (2 pi eps0)) of the wires at their
 // potentials, with `harmonics` multipoles each (none: line charges alone).
 // Floating, the wires' potentials are taken against a common one and their
 // charges add up to zero; otherwise against the plane of their images.
-VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, int harmonics, bool floating) {
-  const int M = harmonics;
+VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, bool multipoles, bool floating) {
   static const auto binom = [] {
     std::array<std::array<double, 2 * kHarmonics + 1>, 2 * kHarmonics + 1> b{};
     for (int n = 0; n <= 2 * kHarmonics; ++n) {
@@ -324,15 +329,24 @@ VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, int harmonics
     return b;
   }();
   const int k = static_cast<int>(w.size());
-  const Eigen::Index size = k + 2 * M * k + 1;
+  // Each wire's multipoles: 2 M unknowns (cos and sin) from offset[p].
+  std::vector<Eigen::Index> offset(static_cast<size_t>(k) + 1);
+  offset[0] = k;
+  for (int p = 0; p < k; ++p) {
+    offset[static_cast<size_t>(p) + 1] =
+        offset[static_cast<size_t>(p)] + (multipoles ? 2 * w[static_cast<size_t>(p)].harmonics : 0);
+  }
+  const Eigen::Index size = offset[static_cast<size_t>(k)] + 1;
   const Eigen::Index free = size - 1;  // the common potential
   MatrixXd A = MatrixXd::Zero(size, size);
   VectorXd rhs = VectorXd::Zero(size);
   if (!floating) A(free, free) = 1;
-  auto mp = [k, M](int p, int m) { return static_cast<Eigen::Index>(k + 2 * M * p + m - 1); };
+  auto order = [&](int p) { return multipoles ? w[static_cast<size_t>(p)].harmonics : 0; };
   std::array<std::complex<double>, 2 * kHarmonics + 1> dpow;
   for (int p = 0; p < k; ++p) {
     const wire2d& wp = w[static_cast<size_t>(p)];
+    const int M = order(p);
+    const Eigen::Index op = offset[static_cast<size_t>(p)];
     A(p, p) = -std::log(wp.a * std::pow(wp.c / wp.a, 1 / eps));
     A(p, free) = floating ? 1 : 0;
     A(free, p) = floating ? 1 : 0;
@@ -340,28 +354,30 @@ VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, int harmonics
     std::array<double, kHarmonics + 1> g{};
     for (int m = 1; m <= M; ++m) {
       g[m] = reflection(m, wp.a, wp.c, eps) * std::pow(wp.a, 2 * m);
-      A(mp(p, m), mp(p, m)) = 1;
-      A(mp(p, m) + M, mp(p, m) + M) = 1;
+      A(op + m - 1, op + m - 1) = 1;
+      A(op + M + m - 1, op + M + m - 1) = 1;
     }
     for (int q = 0; q < k; ++q) {
       if (q == p) continue;
+      const int N = order(q);
+      const Eigen::Index oq = offset[static_cast<size_t>(q)];
       const std::complex<double> d = wp.z - w[static_cast<size_t>(q)].z;
       A(p, q) = -std::log(std::abs(d));
       dpow[0] = 1;
-      for (int e = 1; e <= 2 * M; ++e) dpow[e] = dpow[e - 1] / d;
-      for (int n = 1; n <= M; ++n) {
-        A(p, mp(q, n)) += dpow[n].real();
-        A(p, mp(q, n) + M) -= dpow[n].imag();
+      for (int e = 1; e <= M + N; ++e) dpow[e] = dpow[e - 1] / d;
+      for (int n = 1; n <= N; ++n) {
+        A(p, oq + n - 1) += dpow[n].real();
+        A(p, oq + N + n - 1) -= dpow[n].imag();
       }
       for (int m = 1; m <= M; ++m) {
-        const Eigen::Index ru = mp(p, m), rv = ru + M;
+        const Eigen::Index ru = op + m - 1, rv = ru + M;
         const double sign = m % 2 ? -1 : 1;
         const std::complex<double> h = sign / m * dpow[m];
         A(ru, q) -= g[m] * h.real();
         A(rv, q) += g[m] * h.imag();
-        for (int n = 1; n <= M; ++n) {
+        for (int n = 1; n <= N; ++n) {
           const std::complex<double> t = sign * binom[n + m - 1][m] * dpow[n + m];
-          const Eigen::Index cu = mp(q, n), cv = cu + M;
+          const Eigen::Index cu = oq + n - 1, cv = cu + N;
           A(ru, cu) -= g[m] * t.real();
           A(ru, cv) += g[m] * t.imag();
           A(rv, cu) += g[m] * t.imag();
@@ -428,10 +444,13 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
     if (it == solved.end()) {
       std::vector<wire2d> w;
       for (const member& p : near) {
-        w.push_back({std::complex<double>(static_cast<double>(p.key[0]) * 1e-6,
-                                          static_cast<double>(p.key[1]) * 1e-6),
-                     static_cast<double>(p.key[2]) * 1e-6, static_cast<double>(p.key[3]) * 1e-6,
-                     static_cast<double>(p.key[4])});
+        w.push_back(
+            {std::complex<double>(static_cast<double>(p.key[0]) * 1e-6,
+                                  static_cast<double>(p.key[1]) * 1e-6),
+             static_cast<double>(p.key[2]) * 1e-6, static_cast<double>(p.key[3]) * 1e-6,
+             static_cast<double>(p.key[4]),
+             harmonics_at(std::hypot(static_cast<double>(p.key[0]), static_cast<double>(p.key[1])) *
+                          1e-6)});
       }
       it = solved
                .emplace(key, cluster_charges(w, eps, kHarmonics, !plane) -
@@ -483,6 +502,19 @@ MatrixXd section_capacitance(const std::vector<section>& secs, const std::vector
   if (p_llt.info() != Eigen::Success) return MatrixXd();
   MatrixXd C = p_llt.solve(MatrixXd::Identity(total, total));
   add_multipoles(all, eps, plane_x, &C);
+  // Turns screened by those between them couple by next to nothing, and
+  // what is left of the method's error there can come out a coupling of
+  // the wrong sign (a ten-thousandth of a turn's own term): it is taken as
+  // none, the charge to infinity kept.
+  for (int s = 0; s < total; ++s) {
+    for (int t = s + 1; t < total; ++t) {
+      const double c = C(s, t);
+      if (c <= 0) continue;
+      C(s, s) += c;
+      C(t, t) += c;
+      C(s, t) = C(t, s) = 0;
+    }
+  }
   return C;
 }
 

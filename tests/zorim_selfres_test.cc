@@ -75,13 +75,30 @@ winding_spec spec_of(const fe_case& c) {
 
 double pct(double got, double want) { return 100 * (got - want) / want; }
 
-// Tolerances (%) on each turn's own term, on the coupling of nearest
-// neighbours, on the whole winding's capacitance to infinity and on the
-// self-capacitance, from what the model was measured to do against the
-// finite elements (the README's accuracy section has the numbers).
+// Whether the symmetric n x n matrix (row-major) has a Cholesky factor, as
+// a capacitance matrix must.
+bool positive_definite(std::vector<double> a, int n) {
+  auto at = [&a, n](int i, int j) -> double& { return a[static_cast<size_t>(i * n + j)]; };
+  for (int j = 0; j < n; ++j) {
+    for (int k = 0; k < j; ++k) at(j, j) -= at(j, k) * at(j, k);
+    if (!(at(j, j) > 0)) return false;
+    at(j, j) = std::sqrt(at(j, j));
+    for (int i = j + 1; i < n; ++i) {
+      for (int k = 0; k < j; ++k) at(i, j) -= at(i, k) * at(j, k);
+      at(i, j) /= at(j, j);
+    }
+  }
+  return true;
+}
+
+// Tolerances (%) on each turn's own term, on the coupling of nearest and
+// next-nearest neighbours, on the whole winding's capacitance to infinity
+// and on the self-capacitance, from what the model was measured to do
+// against the finite elements (the README's accuracy section has the
+// numbers).
 struct term_tolerances {
   const char* name;
-  double self, neighbour, to_infinity, c_self;
+  double self, neighbour, next, to_infinity, c_self;
 };
 
 // nec2c's inductance and first resonance, against the turn model's (%).
@@ -89,10 +106,10 @@ constexpr double kNecInductance = 5;
 constexpr double kNecResonance = 10;
 
 const term_tolerances kTolerances[] = {
-    {"layer10_near", 8, 21, 5, 10},
-    {"layer10_spaced", 6, 5, 5, 10},
-    {"layers3x4_near", 16, 40, 6, 10},
-    {"spiral8_near", 8, 21, 5, 10},
+    {"layer10_near", 2, 2, 5, 5, 3},
+    {"layer10_spaced", 2, 2, 5, 5, 3},
+    {"layers3x4_near", 2, 2, 10, 6, 3},
+    {"spiral8_near", 2, 2, 5, 5, 3},
 };
 
 TEST(TurnCapacitance, MatrixAgainstFiniteElements) {
@@ -117,32 +134,43 @@ TEST(TurnCapacitance, MatrixAgainstFiniteElements) {
         nearest = std::min(nearest, std::hypot(a.r - b.r, a.x - b.x));
       }
     }
-    double worst_self = 0, worst_next = 0, total = 0, fe_total = 0;
+    // Next-nearest: two apart along a line of turns or across a diagonal,
+    // each within its tolerance of itself or, where the turns between
+    // screen it to less than a twentieth of the nearest coupling, of that
+    // twentieth.
+    const double small = 0.05 * std::fabs(fe.at(0, 1));
+    double worst_self = 0, worst_near = 0, worst_next = 0, total = 0, fe_total = 0;
     for (int i = 0; i < n; ++i) {
       EXPECT_NEAR(pct(m(i, i), fe.at(i, i)), 0, tol.self) << "turn " << i;
       worst_self = std::max(worst_self, std::fabs(pct(m(i, i), fe.at(i, i))));
       for (int j = 0; j < n; ++j) {
         total += m(i, j);
         fe_total += fe.at(i, j);
+        if (i == j) continue;
+        // The model's matrix is symmetric, its couplings not positive.
+        EXPECT_NEAR(m(i, j), m(j, i), 1e-9 * m(i, i));
+        EXPECT_LE(m(i, j), 0) << "turns " << i << ", " << j;
         const ring& a = fe.turns[static_cast<size_t>(i)];
         const ring& b = fe.turns[static_cast<size_t>(j)];
-        if (i == j || std::hypot(a.r - b.r, a.x - b.x) > 1.05 * nearest) continue;
-        EXPECT_NEAR(pct(m(i, j), fe.at(i, j)), 0, tol.neighbour) << "turns " << i << ", " << j;
-        worst_next = std::max(worst_next, std::fabs(pct(m(i, j), fe.at(i, j))));
+        const double d = std::hypot(a.r - b.r, a.x - b.x);
+        if (d < 1.05 * nearest) {
+          EXPECT_NEAR(pct(m(i, j), fe.at(i, j)), 0, tol.neighbour) << "turns " << i << ", " << j;
+          worst_near = std::max(worst_near, std::fabs(pct(m(i, j), fe.at(i, j))));
+        } else if (d < 2.05 * nearest) {
+          const double err =
+              100 * (m(i, j) - fe.at(i, j)) / std::max(std::fabs(fe.at(i, j)), small);
+          EXPECT_NEAR(err, 0, tol.next) << "turns " << i << ", " << j;
+          worst_next = std::max(worst_next, std::fabs(err));
+        }
       }
     }
     EXPECT_NEAR(pct(total, fe_total), 0, tol.to_infinity);
     std::printf(
-        "%s: self terms within %.1f %%, neighbours within %.1f %%, the whole winding to "
-        "infinity %.3f pF (finite elements %.3f pF, %+.1f %%)\n",
-        tol.name, worst_self, worst_next, 1e12 * total, 1e12 * fe_total, pct(total, fe_total));
-    // The model's matrix is symmetric.  (Its terms between turns two
-    // apart are not all negative as they must be: rings of charge at the
-    // wires' centres stand in for wires nearly touching.  The README's
-    // accuracy section says how much.)
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) EXPECT_NEAR(m(i, j), m(j, i), 1e-9 * m(i, i));
-    }
+        "%s: self terms within %.1f %%, neighbours within %.1f %%, next neighbours within %.1f "
+        "%%, the whole winding to infinity %.3f pF (finite elements %.3f pF, %+.1f %%)\n",
+        tol.name, worst_self, worst_near, worst_next, 1e12 * total, 1e12 * fe_total,
+        pct(total, fe_total));
+    EXPECT_TRUE(positive_definite(model, n));
   }
 }
 
