@@ -452,9 +452,13 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
              harmonics_at(std::hypot(static_cast<double>(p.key[0]), static_cast<double>(p.key[1])) *
                           1e-6)});
       }
+      // Near the plane, the potentials are the plane's (the turn's image
+      // in the cluster at -1 V); elsewhere the cluster floats.
+      const bool floating =
+          std::none_of(near.begin(), near.end(), [](const member& p) { return p.key[4] < 0; });
       it = solved
-               .emplace(key, cluster_charges(w, eps, kHarmonics, !plane) -
-                                 cluster_charges(w, eps, 0, !plane))
+               .emplace(key, cluster_charges(w, eps, true, floating) -
+                                 cluster_charges(w, eps, false, floating))
                .first;
     }
     // Line charge per metre to charge on the ring, 2 pi eps0 to farads.
