@@ -506,19 +506,6 @@ MatrixXd section_capacitance(const std::vector<section>& secs, const std::vector
   if (p_llt.info() != Eigen::Success) return MatrixXd();
   MatrixXd C = p_llt.solve(MatrixXd::Identity(total, total));
   add_multipoles(all, eps, plane_x, &C);
-  // Turns screened by those between them couple by next to nothing, and
-  // what is left of the method's error there can come out a coupling of
-  // the wrong sign (a ten-thousandth of a turn's own term): it is taken as
-  // none, the charge to infinity kept.
-  for (int s = 0; s < total; ++s) {
-    for (int t = s + 1; t < total; ++t) {
-      const double c = C(s, t);
-      if (c <= 0) continue;
-      C(s, s) += c;
-      C(t, t) += c;
-      C(s, t) = C(t, s) = 0;
-    }
-  }
   return C;
 }
 
