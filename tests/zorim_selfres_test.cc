@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "zorim_calcs.h"
 #include "zorim_selfc.h"
 
 namespace zorim {
@@ -174,6 +175,24 @@ TEST(TurnCapacitance, MatrixAgainstFiniteElements) {
         tol.name, worst_self, worst_near, worst_next, 1e12 * total, 1e12 * fe_total,
         pct(total, fe_total));
     EXPECT_TRUE(positive_definite(model, n));
+  }
+}
+
+TEST(TurnCapacitance, TwoBareWiresAsTheExactPair) {
+  // Two turns of 1 m radius side by side are two parallel wires: held at
+  // +V and -V they hold pi eps0 / acosh(d / 2a) per metre, the exact
+  // two-cylinder capacitance, which the rings alone miss when the wires
+  // are close.  (Bare copper closer than a tenth of its radius would want
+  // more harmonics than enamelled wire does: at a fortieth, 1.4 % low.)
+  const double a = 0.5e-3, r = 1, eps0 = 8.8541878128e-12;
+  for (double d : {2.2 * a, 3 * a, 6 * a}) {
+    winding_spec spec;
+    spec.turns = {{r, 0}, {r, d}};
+    spec.wire_r = spec.cond_r = a;
+    const std::vector<double> c = turn_capacitance(spec);
+    ASSERT_EQ(c.size(), 4U);
+    const double per_m = 0.5 * (c[0] - c[1]) / (kTwoPi * r);
+    EXPECT_NEAR(per_m / (kPi * eps0 / std::acosh(d / (2 * a))), 1, 2e-3) << d / a;
   }
 }
 
