@@ -9,10 +9,9 @@
 // ring's own potential is that of its wire: the enamel of thickness t and
 // permittivity e makes a copper ring of radius c inside radius a behave
 // like a bare ring of radius a (c/a)^(1/e).  Rings stand for thin lines;
-// two wires nearly touching hold far more charge in the gap between them
-// than thin lines would, so for every pair of turns closer than two wire
-// diameters the difference between two parallel enamelled wires and two
-// thin lines is added as a capacitor between them (see pair_c_per_m).  The
+// the charge that crowds into the gaps between neighbouring wires, and the
+// screening of one turn from another by the wires between them, come from
+// each wire's multipoles among its neighbours (see add_multipoles).  The
 // former is taken as air: its permittivity is left out.
 //
 // Big windings: neighbouring turns in series order are grouped into at most
@@ -36,9 +35,11 @@
 #include "zorim_selfres.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <map>
 #include <new>
 #include <unordered_map>
 
@@ -72,78 +73,7 @@ double ring_potential(double a, double b, double z) {
   return elliptic_K_E(k).K / (2 * kPi * kPi * kEps0 * std::sqrt(s));
 }
 
-// The field lines taken straight across the gap between two wires whose
-// centres are d apart, per unit length in units of eps0: bare wires of
-// radius a (closed form), and copper of radius c under enamel of
-// permittivity e to radius a (numerically, the lines from the copper only).
-double strip_bare(double d, double a) {
-  const double q = std::sqrt(d * d - 4 * a * a);
-  return -kPi / 2 + 2 * d / q * std::atan(std::sqrt((d + 2 * a) / (d - 2 * a)));
-}
-
-double strip_enamel(double d, double a, double c, double e) {
-  // y = c sin(theta), theta = (pi/2) u^2 packs the points towards the
-  // narrowest gap; 64-point Gauss-Legendre in u over [0, 1], both halves.
-  static const double* nodes = [] {
-    static double xw[128];
-    const int n = 64;
-    for (int i = 0; i < n; ++i) {
-      double x = std::cos(kPi * (i + 0.75) / (n + 0.5));
-      for (int it = 0; it < 100; ++it) {
-        double p0 = 1, p1 = x;
-        for (int k = 2; k <= n; ++k) {
-          const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
-          p0 = p1;
-          p1 = p2;
-        }
-        const double dp = n * (x * p1 - p0) / (x * x - 1);
-        const double dx = p1 / dp;
-        x -= dx;
-        if (std::fabs(dx) < 1e-16) {
-          p0 = 1;
-          p1 = x;
-          for (int k = 2; k <= n; ++k) {
-            const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
-            p0 = p1;
-            p1 = p2;
-          }
-          const double dp2 = n * (x * p1 - p0) / (x * x - 1);
-          xw[2 * i] = 0.5 * (x + 1);
-          xw[2 * i + 1] = 1 / ((1 - x * x) * dp2 * dp2);  // half of 2/(...)
-          break;
-        }
-      }
-    }
-    return xw;
-  }();
-  double sum = 0;
-  for (int i = 0; i < 64; ++i) {
-    const double u = nodes[2 * i], w = nodes[2 * i + 1];
-    const double theta = 0.5 * kPi * u * u;
-    const double y = c * std::sin(theta);
-    const double xo = std::sqrt(std::max(a * a - y * y, 0.0));
-    const double xc = c * std::cos(theta);
-    const double gap = d - 2 * xo + 2 * (xo - xc) / e;
-    sum += w * (c * std::cos(theta)) * (kPi * u) / gap;
-  }
-  return 2 * sum;
-}
-
 }  // namespace
-
-double pair_c_per_m(double d, double wire_r, double cond_r, double eps) {
-  // Bare copper touching would hold an infinite charge: the narrowest gap
-  // counts as at least a hundredth of the radius.
-  const double t = wire_r - cond_r;
-  const double floor = 0.01 * wire_r - 2 * t / eps;
-  d = std::max({d, 2 * wire_r + std::max(floor, 0.0), 2 * wire_r * (1 + 1e-8)});
-  const double exact_bare = kPi / std::acosh(d / (2 * wire_r));
-  return kEps0 * (strip_enamel(d, wire_r, cond_r, eps) + exact_bare - strip_bare(d, wire_r));
-}
-
-double thin_pair_c_per_m(double d, double wire_r, double cond_r, double eps) {
-  return kPi * kEps0 / std::log(d / effective_r(wire_r, cond_r, eps));
-}
 
 winding_spec winding_spec_of(const coil_winding& w, double cond_r, double r_ref_ohm,
                              double f_ref_hz) {
@@ -343,6 +273,216 @@ turn_all turn_of(const ring& t, double wire_r, double cond_r, double eps) {
   return {t.r, t.x, loop_l_self(t.r, cond_r), ring_potential(t.r, t.r, rho), wire_r, cond_r, 0};
 }
 
+// Near a wire, the rings of charge of its neighbours are not enough: the
+// wire's charge crowds towards them, and a wire between two others screens
+// them from each other.  Across a wire the winding is all but flat (the
+// wire is thin against the turn's radius), so the charge round each wire is
+// solved in the winding's plane section, as parallel round conductors in
+// their enamel: each wire holds its line charge and multipoles (cos and sin
+// of m theta, m = 1 .. kHarmonics next to the turn, fewer further out) and
+// answers the field of the others exactly as copper in a coaxial dielectric
+// layer does (the reflection of each harmonic, below); its potential is
+// that of its copper.  The wires
+// within kClusterRadii wire radii of a turn are solved twice, with their
+// multipoles and as line charges alone, the turn at 1 V and the others at
+// 0 V (their charges adding up to zero, or over a conducting plane with
+// the images of the turns); the difference of the charges is the turn's
+// coupling to each neighbour that the rings leave out.  Each pair is taken
+// half from either end, so the correction is symmetric, and without a
+// plane it changes no charge to infinity.  Multipoles fall off fast and a turn's neighbours
+// screen the rest, so the couplings beyond the cluster are the rings'.
+// Windings are regular, and turns that see the same neighbours at the same
+// places share one solution.
+constexpr int kHarmonics = 8;
+constexpr double kClusterRadii = 12;
+// The harmonics a wire of the cluster carries: the most where the gap to
+// the turn is narrowest (a touching neighbour), fewer further out, where
+// they only screen.
+int harmonics_at(double distance_radii) {
+  return distance_radii <= 2.5 ? kHarmonics : distance_radii <= 4.5 ? 4 : 2;
+}
+// Harmonic m of the outgoing field of copper of radius c in enamel of
+// permittivity eps out to radius a, per unit incident harmonic, at r = a.
+double reflection(int m, double a, double c, double eps) {
+  const double u = std::pow(c / a, 2 * m);
+  return ((1 - u) - eps * (1 + u)) / ((1 - u) + eps * (1 + u));
+}
+
+struct wire2d {
+  std::complex<double> z;  // axial position + i radius, in units of a wire radius
+  double a, c;             // outside and copper radius, same units
+  double volts;
+  int harmonics;
+};
+
+// The line charges (times 1 / (2 pi eps0)) of the wires at their
+// potentials, with `harmonics` multipoles each (none: line charges alone).
+// Floating, the wires' potentials are taken against a common one and their
+// charges add up to zero; otherwise against the plane of their images.
+VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, bool multipoles, bool floating) {
+  static const auto binom = [] {
+    std::array<std::array<double, 2 * kHarmonics + 1>, 2 * kHarmonics + 1> b{};
+    for (int n = 0; n <= 2 * kHarmonics; ++n) {
+      b[n][0] = 1;
+      for (int k = 1; k <= n; ++k) b[n][k] = b[n - 1][k - 1] + (k < n ? b[n - 1][k] : 0);
+    }
+    return b;
+  }();
+  const int k = static_cast<int>(w.size());
+  // Each wire's multipoles: 2 M unknowns (cos and sin) from offset[p].
+  std::vector<Eigen::Index> offset(static_cast<size_t>(k) + 1);
+  offset[0] = k;
+  for (int p = 0; p < k; ++p) {
+    offset[static_cast<size_t>(p) + 1] =
+        offset[static_cast<size_t>(p)] + (multipoles ? 2 * w[static_cast<size_t>(p)].harmonics : 0);
+  }
+  const Eigen::Index size = offset[static_cast<size_t>(k)] + 1;
+  const Eigen::Index free = size - 1;  // the common potential
+  MatrixXd A = MatrixXd::Zero(size, size);
+  VectorXd rhs = VectorXd::Zero(size);
+  if (!floating) A(free, free) = 1;
+  auto order = [&](int p) { return multipoles ? w[static_cast<size_t>(p)].harmonics : 0; };
+  std::array<std::complex<double>, 2 * kHarmonics + 1> dpow;
+  for (int p = 0; p < k; ++p) {
+    const wire2d& wp = w[static_cast<size_t>(p)];
+    const int M = order(p);
+    const Eigen::Index op = offset[static_cast<size_t>(p)];
+    A(p, p) = -std::log(wp.a * std::pow(wp.c / wp.a, 1 / eps));
+    A(p, free) = floating ? 1 : 0;
+    A(free, p) = floating ? 1 : 0;
+    rhs(p) = wp.volts;
+    std::array<double, kHarmonics + 1> g{};
+    for (int m = 1; m <= M; ++m) {
+      g[m] = reflection(m, wp.a, wp.c, eps) * std::pow(wp.a, 2 * m);
+      A(op + m - 1, op + m - 1) = 1;
+      A(op + M + m - 1, op + M + m - 1) = 1;
+    }
+    for (int q = 0; q < k; ++q) {
+      if (q == p) continue;
+      const int N = order(q);
+      const Eigen::Index oq = offset[static_cast<size_t>(q)];
+      const std::complex<double> d = wp.z - w[static_cast<size_t>(q)].z;
+      A(p, q) = -std::log(std::abs(d));
+      dpow[0] = 1;
+      for (int e = 1; e <= M + N; ++e) dpow[e] = dpow[e - 1] / d;
+      for (int n = 1; n <= N; ++n) {
+        A(p, oq + n - 1) += dpow[n].real();
+        A(p, oq + N + n - 1) -= dpow[n].imag();
+      }
+      for (int m = 1; m <= M; ++m) {
+        const Eigen::Index ru = op + m - 1, rv = ru + M;
+        const double sign = m % 2 ? -1 : 1;
+        const std::complex<double> h = sign / m * dpow[m];
+        A(ru, q) -= g[m] * h.real();
+        A(rv, q) += g[m] * h.imag();
+        for (int n = 1; n <= N; ++n) {
+          const std::complex<double> t = sign * binom[n + m - 1][m] * dpow[n + m];
+          const Eigen::Index cu = oq + n - 1, cv = cu + N;
+          A(ru, cu) -= g[m] * t.real();
+          A(ru, cv) += g[m] * t.imag();
+          A(rv, cu) += g[m] * t.imag();
+          A(rv, cv) += g[m] * t.real();
+        }
+      }
+    }
+  }
+  return A.partialPivLu().solve(rhs).head(k);
+}
+
+// Adds to the sections' capacitance matrix C (F) the couplings between
+// neighbouring turns that their multipoles make, over a conducting plane at
+// plane_x (where finite) with the turns' images.
+void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x, MatrixXd* C) {
+  double unit = 0;
+  for (const turn_all& t : all) unit = std::max(unit, t.wire_r);
+  const double reach = kClusterRadii * unit;
+  std::unordered_map<int64_t, std::vector<int> > grid;
+  auto index = [reach](double v) { return static_cast<int64_t>(std::floor(v / reach)); };
+  auto cell = [](int64_t ir, int64_t ix) { return ir * 2000003 + ix; };
+  for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+    const turn_all& t = all[static_cast<size_t>(i)];
+    grid[cell(index(t.r), index(t.x))].push_back(i);
+  }
+  const bool plane = std::isfinite(plane_x);
+  using key_t = std::array<int64_t, 5>;
+  struct member {
+    key_t key;
+    int turn;  // -1 - turn for an image
+  };
+  std::map<std::vector<key_t>, VectorXd> solved;
+  std::vector<member> near;
+  std::vector<key_t> key;
+  for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+    const turn_all& a = all[static_cast<size_t>(i)];
+    near.clear();
+    for (int image = 0; image <= (plane ? 1 : 0); ++image) {
+      const double xs = image ? 2 * plane_x - a.x : a.x;
+      const int64_t ir = index(a.r), ix = index(xs);
+      for (int64_t di = -1; di <= 1; ++di) {
+        for (int64_t dj = -1; dj <= 1; ++dj) {
+          auto it = grid.find(cell(ir + di, ix + dj));
+          if (it == grid.end()) continue;
+          for (int j : it->second) {
+            const turn_all& b = all[static_cast<size_t>(j)];
+            const double dx = (image ? 2 * plane_x - b.x : b.x) - a.x, dr = b.r - a.r;
+            if (std::hypot(dx, dr) > reach) continue;
+            const int64_t volts = j == i ? (image ? -1 : 1) : 0;
+            near.push_back(
+                {{std::llround(dx / unit * 1e6), std::llround(dr / unit * 1e6),
+                  std::llround(b.wire_r / unit * 1e6), std::llround(b.cond_r / unit * 1e6), volts},
+                 image ? -1 - j : j});
+          }
+        }
+      }
+    }
+    if (near.size() < 2) continue;
+    std::sort(near.begin(), near.end(),
+              [](const member& p, const member& q) { return p.key < q.key; });
+    key.clear();
+    for (const member& p : near) key.push_back(p.key);
+    auto it = solved.find(key);
+    if (it == solved.end()) {
+      std::vector<wire2d> w;
+      for (const member& p : near) {
+        w.push_back(
+            {std::complex<double>(static_cast<double>(p.key[0]) * 1e-6,
+                                  static_cast<double>(p.key[1]) * 1e-6),
+             static_cast<double>(p.key[2]) * 1e-6, static_cast<double>(p.key[3]) * 1e-6,
+             static_cast<double>(p.key[4]),
+             harmonics_at(std::hypot(static_cast<double>(p.key[0]), static_cast<double>(p.key[1])) *
+                          1e-6)});
+      }
+      // Near the plane, the potentials are the plane's (the turn's image
+      // in the cluster at -1 V); elsewhere the cluster floats.
+      const bool floating =
+          std::none_of(near.begin(), near.end(), [](const member& p) { return p.key[4] < 0; });
+      it = solved
+               .emplace(key, cluster_charges(w, eps, true, floating) -
+                                 cluster_charges(w, eps, false, floating))
+               .first;
+    }
+    // Line charge per metre to charge on the ring, 2 pi eps0 to farads.
+    const double scale = kTwoPi * kEps0 * kTwoPi * a.r;
+    const Eigen::Index s = a.conductor;
+    double ground = 0;
+    for (size_t k = 0; k < near.size(); ++k) {
+      if (near[k].turn < 0) continue;
+      const double dq = scale * it->second(static_cast<Eigen::Index>(k));
+      ground += dq;
+      if (near[k].turn == i) continue;
+      // The coupling to the neighbour, half of it from this end.
+      const Eigen::Index t = all[static_cast<size_t>(near[k].turn)].conductor;
+      const double c = -0.5 * dq;
+      (*C)(s, s) += c;
+      (*C)(t, t) += c;
+      (*C)(s, t) -= c;
+      (*C)(t, s) -= c;
+    }
+    // What is left is the turn's coupling to the plane.
+    (*C)(s, s) += ground;
+  }
+}
+
 // The Maxwell capacitance matrix of the sections (charge on section s with
 // section t at 1 V and the others at 0 V), or an empty matrix where the
 // potential coefficients cannot be inverted.
@@ -365,46 +505,7 @@ MatrixXd section_capacitance(const std::vector<section>& secs, const std::vector
   Eigen::LLT<MatrixXd> p_llt(Pm);
   if (p_llt.info() != Eigen::Success) return MatrixXd();
   MatrixXd C = p_llt.solve(MatrixXd::Identity(total, total));
-
-  // Neighbouring turns: the charge in the gap between them.
-  {
-    const double cell = reach;
-    std::unordered_map<int64_t, std::vector<int> > grid;
-    auto key = [&](double r, double x) {
-      const int64_t i = static_cast<int64_t>(std::floor(r / cell));
-      const int64_t j = static_cast<int64_t>(std::floor(x / cell));
-      return i * 2000003 + j;
-    };
-    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
-      grid[key(all[static_cast<size_t>(i)].r, all[static_cast<size_t>(i)].x)].push_back(i);
-    }
-    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
-      const turn_all& a = all[static_cast<size_t>(i)];
-      for (int di = -1; di <= 1; ++di) {
-        for (int dj = -1; dj <= 1; ++dj) {
-          auto it = grid.find(key(a.r + di * cell, a.x + dj * cell));
-          if (it == grid.end()) continue;
-          for (int j : it->second) {
-            if (j <= i) continue;
-            const turn_all& b = all[static_cast<size_t>(j)];
-            if (a.conductor == b.conductor) continue;
-            const double d = std::hypot(a.r - b.r, a.x - b.x);
-            const double wr = 0.5 * (a.wire_r + b.wire_r);
-            if (d >= 4 * wr) continue;
-            const double cr = 0.5 * (a.cond_r + b.cond_r);
-            const double dc = pair_c_per_m(d, wr, cr, eps) - thin_pair_c_per_m(d, wr, cr, eps);
-            if (!(dc > 0)) continue;
-            const double c = dc * kPi * (a.r + b.r);
-            C(a.conductor, a.conductor) += c;
-            C(b.conductor, b.conductor) += c;
-            C(a.conductor, b.conductor) -= c;
-            C(b.conductor, a.conductor) -= c;
-          }
-        }
-      }
-    }
-  }
-
+  add_multipoles(all, eps, plane_x, &C);
   return C;
 }
 

@@ -118,13 +118,6 @@ double c_self_with(const winding_spec& spec, std::span<const double> c_turns);
 // Frequencies from f_lo to f_hi, evenly spaced on a log scale.
 std::vector<double> log_sweep(double f_lo, double f_hi, int points);
 
-// Per-length capacitance between two parallel enamelled wires whose
-// centres are d apart (F/m), and the same for the thin lines that the ring
-// potentials represent; their difference is added between neighbouring
-// turns.
-double pair_c_per_m(double d, double wire_r, double cond_r, double eps);
-double thin_pair_c_per_m(double d, double wire_r, double cond_r, double eps);
-
 // The turns of a coil command's winding as the design places them (cond_r
 // the copper radius), with its resistance r_ref_ohm at f_ref_hz.
 winding_spec winding_spec_of(const coil_winding& w, double cond_r, double r_ref_ohm,

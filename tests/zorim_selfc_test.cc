@@ -348,22 +348,5 @@ TEST(TurnModel, WhereTheModelStops) {
   EXPECT_NE(r.design.self_res.note.find("at or above the self-resonance"), std::string::npos);
 }
 
-TEST(TurnModel, CapacitanceOfTwoWires) {
-  const double a = 0.5e-3, eps0 = 8.8541878128e-12;
-  // Bare wires: the exact two-cylinder capacitance pi eps0 / acosh(d/2a).
-  for (double d : {2.2 * a, 3 * a, 6 * a}) {
-    EXPECT_NEAR(pair_c_per_m(d, a, a, 3.5) / (kPi * eps0 / std::acosh(d / (2 * a))), 1, 1e-6) << d;
-  }
-  // Enamel: touching wires stay finite, more enamel or less permittivity
-  // holds less charge, and far apart the thin lines take over.
-  const double touch = pair_c_per_m(2 * a, a, 0.95 * a, 3.5);
-  EXPECT_TRUE(std::isfinite(touch));
-  EXPECT_GT(touch, pair_c_per_m(2 * a, a, 0.9 * a, 3.5));
-  EXPECT_GT(touch, pair_c_per_m(2 * a, a, 0.95 * a, 2.5));
-  EXPECT_GT(touch, 3 * thin_pair_c_per_m(2 * a, a, 0.95 * a, 3.5));
-  EXPECT_NEAR(pair_c_per_m(40 * a, a, 0.95 * a, 3.5) / thin_pair_c_per_m(40 * a, a, 0.95 * a, 3.5),
-              1, 0.05);
-}
-
 }  // namespace
 }  // namespace zorim

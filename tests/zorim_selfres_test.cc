@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "zorim_calcs.h"
 #include "zorim_selfc.h"
 
 namespace zorim {
@@ -75,13 +76,30 @@ winding_spec spec_of(const fe_case& c) {
 
 double pct(double got, double want) { return 100 * (got - want) / want; }
 
-// Tolerances (%) on each turn's own term, on the coupling of nearest
-// neighbours, on the whole winding's capacitance to infinity and on the
-// self-capacitance, from what the model was measured to do against the
-// finite elements (the README's accuracy section has the numbers).
+// Whether the symmetric n x n matrix (row-major) has a Cholesky factor, as
+// a capacitance matrix must.
+bool positive_definite(std::vector<double> a, int n) {
+  auto at = [&a, n](int i, int j) -> double& { return a[static_cast<size_t>(i * n + j)]; };
+  for (int j = 0; j < n; ++j) {
+    for (int k = 0; k < j; ++k) at(j, j) -= at(j, k) * at(j, k);
+    if (!(at(j, j) > 0)) return false;
+    at(j, j) = std::sqrt(at(j, j));
+    for (int i = j + 1; i < n; ++i) {
+      for (int k = 0; k < j; ++k) at(i, j) -= at(i, k) * at(j, k);
+      at(i, j) /= at(j, j);
+    }
+  }
+  return true;
+}
+
+// Tolerances (%) on each turn's own term, on the coupling of nearest and
+// next-nearest neighbours, on the whole winding's capacitance to infinity
+// and on the self-capacitance, from what the model was measured to do
+// against the finite elements (the README's accuracy section has the
+// numbers).
 struct term_tolerances {
   const char* name;
-  double self, neighbour, to_infinity, c_self;
+  double self, neighbour, next, to_infinity, c_self;
 };
 
 // nec2c's inductance and first resonance, against the turn model's (%).
@@ -89,10 +107,10 @@ constexpr double kNecInductance = 5;
 constexpr double kNecResonance = 10;
 
 const term_tolerances kTolerances[] = {
-    {"layer10_near", 8, 21, 5, 10},
-    {"layer10_spaced", 6, 5, 5, 10},
-    {"layers3x4_near", 16, 40, 6, 10},
-    {"spiral8_near", 8, 21, 5, 10},
+    {"layer10_near", 2, 2, 5, 5, 3},
+    {"layer10_spaced", 2, 2, 5, 5, 3},
+    {"layers3x4_near", 2, 2, 10, 6, 3},
+    {"spiral8_near", 2, 2, 5, 5, 3},
 };
 
 TEST(TurnCapacitance, MatrixAgainstFiniteElements) {
@@ -117,32 +135,64 @@ TEST(TurnCapacitance, MatrixAgainstFiniteElements) {
         nearest = std::min(nearest, std::hypot(a.r - b.r, a.x - b.x));
       }
     }
-    double worst_self = 0, worst_next = 0, total = 0, fe_total = 0;
+    // Next-nearest: two apart along a line of turns or across a diagonal,
+    // each within its tolerance of itself or, where the turns between
+    // screen it to less than a twentieth of the nearest coupling, of that
+    // twentieth.
+    const double small = 0.05 * std::fabs(fe.at(0, 1));
+    double worst_self = 0, worst_near = 0, worst_next = 0, total = 0, fe_total = 0;
     for (int i = 0; i < n; ++i) {
       EXPECT_NEAR(pct(m(i, i), fe.at(i, i)), 0, tol.self) << "turn " << i;
       worst_self = std::max(worst_self, std::fabs(pct(m(i, i), fe.at(i, i))));
       for (int j = 0; j < n; ++j) {
         total += m(i, j);
         fe_total += fe.at(i, j);
+        if (i == j) continue;
+        // The model's matrix is symmetric, its couplings negative (turns
+        // that those between them screen off couple by next to nothing,
+        // where the method's error may leave a ten-thousandth of a turn's
+        // own term of either sign).
+        EXPECT_NEAR(m(i, j), m(j, i), 1e-9 * m(i, i));
+        EXPECT_LT(m(i, j), 1e-4 * m(i, i)) << "turns " << i << ", " << j;
         const ring& a = fe.turns[static_cast<size_t>(i)];
         const ring& b = fe.turns[static_cast<size_t>(j)];
-        if (i == j || std::hypot(a.r - b.r, a.x - b.x) > 1.05 * nearest) continue;
-        EXPECT_NEAR(pct(m(i, j), fe.at(i, j)), 0, tol.neighbour) << "turns " << i << ", " << j;
-        worst_next = std::max(worst_next, std::fabs(pct(m(i, j), fe.at(i, j))));
+        const double d = std::hypot(a.r - b.r, a.x - b.x);
+        if (d < 1.05 * nearest) {
+          EXPECT_NEAR(pct(m(i, j), fe.at(i, j)), 0, tol.neighbour) << "turns " << i << ", " << j;
+          worst_near = std::max(worst_near, std::fabs(pct(m(i, j), fe.at(i, j))));
+        } else if (d < 2.05 * nearest) {
+          const double err =
+              100 * (m(i, j) - fe.at(i, j)) / std::max(std::fabs(fe.at(i, j)), small);
+          EXPECT_NEAR(err, 0, tol.next) << "turns " << i << ", " << j;
+          worst_next = std::max(worst_next, std::fabs(err));
+        }
       }
     }
     EXPECT_NEAR(pct(total, fe_total), 0, tol.to_infinity);
     std::printf(
-        "%s: self terms within %.1f %%, neighbours within %.1f %%, the whole winding to "
-        "infinity %.3f pF (finite elements %.3f pF, %+.1f %%)\n",
-        tol.name, worst_self, worst_next, 1e12 * total, 1e12 * fe_total, pct(total, fe_total));
-    // The model's matrix is symmetric.  (Its terms between turns two
-    // apart are not all negative as they must be: rings of charge at the
-    // wires' centres stand in for wires nearly touching.  The README's
-    // accuracy section says how much.)
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) EXPECT_NEAR(m(i, j), m(j, i), 1e-9 * m(i, i));
-    }
+        "%s: self terms within %.1f %%, neighbours within %.1f %%, next neighbours within %.1f "
+        "%%, the whole winding to infinity %.3f pF (finite elements %.3f pF, %+.1f %%)\n",
+        tol.name, worst_self, worst_near, worst_next, 1e12 * total, 1e12 * fe_total,
+        pct(total, fe_total));
+    EXPECT_TRUE(positive_definite(model, n));
+  }
+}
+
+TEST(TurnCapacitance, TwoBareWiresAsTheExactPair) {
+  // Two turns of 1 m radius side by side are two parallel wires: held at
+  // +V and -V they hold pi eps0 / acosh(d / 2a) per metre, the exact
+  // two-cylinder capacitance, which the rings alone miss when the wires
+  // are close.  (Bare copper closer than a tenth of its radius would want
+  // more harmonics than enamelled wire does: at a fortieth, 1.4 % low.)
+  const double a = 0.5e-3, r = 1, eps0 = 8.8541878128e-12;
+  for (double d : {2.2 * a, 3 * a, 6 * a}) {
+    winding_spec spec;
+    spec.turns = {{r, 0}, {r, d}};
+    spec.wire_r = spec.cond_r = a;
+    const std::vector<double> c = turn_capacitance(spec);
+    ASSERT_EQ(c.size(), 4U);
+    const double per_m = 0.5 * (c[0] - c[1]) / (kTwoPi * r);
+    EXPECT_NEAR(per_m / (kPi * eps0 / std::acosh(d / (2 * a))), 1, 2e-3) << d / a;
   }
 }
 
@@ -213,7 +263,8 @@ TEST(TurnModel, MedhurstConditions) {
     spec.grounded_end = true;
     spec.plane_x = (n - 1) * 0.5e-3 + 0.5e-3;
     const winding_modes plane = winding_solve(spec);
-    ASSERT_TRUE(grounded.solved && floating.solved && plane.solved) << n;
+    ASSERT_TRUE(grounded.solved && floating.solved && plane.solved)
+        << n << grounded.note << floating.note << plane.note;
     std::printf(
         "l/D %g: Medhurst %.3g pF; free, end held %.3g pF (%+.0f %%), floating %.3g pF "
         "(%+.0f %%), on a plane %.3g pF (%+.0f %%, f_sr %+.0f %%)\n",
