@@ -521,6 +521,8 @@ constexpr double kFlopsPerS = 1e9;
 constexpr double kSurfaceFlopsPerS = kFlopsPerS;
 constexpr double kEvalS = 1e-7;
 constexpr double kMemBytes = 5e8;
+// The page asks for the field of every coil it shows, beside the report.
+constexpr double kBudgetS = 10;
 #else
 constexpr double kFlopsPerS = 2e9;
 // The surface model's products are of dense blocks of dozens of points over
@@ -529,9 +531,11 @@ constexpr double kFlopsPerS = 2e9;
 constexpr double kSurfaceFlopsPerS = 2 * kFlopsPerS;
 constexpr double kEvalS = 6e-8;
 constexpr double kMemBytes = 1.5e9;
+// Asked for on purpose: enough for every multilayer winding of 1,000 turns
+// (the thickest wire in 200 layers of 5 takes about 18 s).
+constexpr double kBudgetS = 30;
 #endif
 constexpr double kIterations = 20;
-constexpr double kBudgetS = 10;
 // The surface model's GMRES takes 7 to 20 iterations from the isolated
 // turns and 3 to 12 from the coarser mesh's solution on windings of 500 to
 // 1,000 turns in 25 to 100 layers.

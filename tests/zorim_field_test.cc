@@ -319,7 +319,7 @@ TEST(WindingField, CloseWoundThousandTurns) {
   EXPECT_FALSE(slow.solved);
   EXPECT_EQ(slow.note.rfind("not solved: 100 turns, about ", 0), 0u) << slow.note;
   EXPECT_NE(slow.note.find(" s of work estimated for its first two meshes (the field is solved "
-                           "within about 10 s)"),
+                           "within about 30 s)"),
             std::string::npos)
       << slow.note;
   field_result big = winding_field(field_turns(0.003, 1.0001 * a, 0, 1, 1, 400), a, f100);
