@@ -40,7 +40,7 @@ std::map<std::string, fe_case> read_fe_cases() {
   std::ifstream in(ZORIM_TEST_DATA "/../../tools/data/selfres_fe_capacitance.csv");
   std::string line;
   std::getline(in, line);  // the header
-  std::map<std::string, std::map<std::pair<int, int>, double> > terms;
+  std::map<std::string, std::map<std::pair<int, int>, double>> terms;
   while (std::getline(in, line)) {
     std::stringstream s(line);
     std::string field;
@@ -205,9 +205,11 @@ struct nec_case {
   double d = 0, pitch = 0, wire_d = 0, f_sr = 0, l = 0;
 };
 
-std::vector<nec_case> read_nec_cases() {
-  std::vector<nec_case> cases;
-  std::ifstream in(ZORIM_TEST_DATA "/../../tools/data/selfres_nec.csv");
+// The rows of a stored table in tools/data (its header line skipped), each
+// with at least `fields` fields.
+std::vector<std::vector<std::string>> read_rows(const char* name, size_t fields) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(std::string(ZORIM_TEST_DATA "/../../tools/data/") + name);
   std::string line;
   std::getline(in, line);
   while (std::getline(in, line)) {
@@ -215,7 +217,14 @@ std::vector<nec_case> read_nec_cases() {
     std::string field;
     std::vector<std::string> f;
     while (std::getline(s, field, ',')) f.push_back(field);
-    if (f.size() < 9) continue;
+    if (f.size() >= fields) rows.push_back(f);
+  }
+  return rows;
+}
+
+std::vector<nec_case> read_nec_cases() {
+  std::vector<nec_case> cases;
+  for (const std::vector<std::string>& f : read_rows("selfres_nec.csv", 9)) {
     cases.push_back({f[0], std::stoi(f[1]), std::stod(f[2]), std::stod(f[3]), std::stod(f[4]),
                      std::stod(f[6]), std::stod(f[7])});
   }
@@ -239,6 +248,32 @@ TEST(TurnModel, SpacedCoilsAgainstFullWave) {
     std::printf("%s: L %.4g (nec2c %.4g) %+.2f %%, f_sr %.4g (nec2c %.4g) %+.2f %%\n",
                 c.name.c_str(), m.l_lf_h, c.l, pct(m.l_lf_h, c.l), m.f_sr_hz, c.f_sr,
                 pct(m.f_sr_hz, c.f_sr));
+  }
+}
+
+// The same kind of coils standing on a perfect conducting plane, the lower
+// end a pitch above it and joined to it (tools/selfres_nec --ground; stored
+// in tools/data/selfres_nec_ground.csv): the resonance with that end
+// grounded and the other open, as a measured coil on a bench has it.
+TEST(TurnModel, GroundedCoilsOnAPlaneAgainstFullWave) {
+  const auto rows = read_rows("selfres_nec_ground.csv", 8);
+  ASSERT_GE(rows.size(), 2U);
+  for (const std::vector<std::string>& f : rows) {
+    SCOPED_TRACE(f[0]);
+    const int turns = std::stoi(f[1]);
+    const double d = std::stod(f[2]), pitch = std::stod(f[3]), wire_d = std::stod(f[4]);
+    const double height = std::stod(f[6]), f_sr = std::stod(f[7]);
+    winding_spec spec;
+    // The held end is the last turn, the one beside the plane.
+    for (int k = turns - 1; k >= 0; --k) spec.turns.push_back({d / 2, height + (k + 0.5) * pitch});
+    spec.wire_r = spec.cond_r = wire_d / 2;
+    spec.r_ref_ohm = 0.01;
+    spec.plane_x = 0;
+    const winding_modes m = winding_solve(spec);
+    ASSERT_TRUE(m.solved) << m.note;
+    EXPECT_NEAR(pct(m.f_sr_hz, f_sr), 0, kNecResonance);
+    std::printf("%s: f_sr %.4g (nec2c %.4g) %+.2f %%\n", f[0].c_str(), m.f_sr_hz, f_sr,
+                pct(m.f_sr_hz, f_sr));
   }
 }
 
