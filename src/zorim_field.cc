@@ -78,6 +78,7 @@
 #include <vector>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_runner.h"
 #include "zorim_calcs_turns.h"
 #include "zorim_format.h"
 
@@ -366,6 +367,9 @@ void apply_group(const MatrixXd& b, bool transpose, const std::vector<pair_st>& 
 // with L split into real products on (re, im) column pairs.
 MatrixXcd apply_l(const problem& pb, const MatrixXcd& u, bool with_self = true,
                   bool cheap = false) {
+  // Every iteration and every impedance passes here: a caller's Ctrl-C is
+  // seen within one product.
+  fast::check_cancel();
   Index m = pb.m(), n = pb.n();
   MatrixXd x(m, 2 * n);
   for (Index t = 0; t < n; ++t) {
@@ -598,6 +602,7 @@ layout build_layout(std::span<const field_turn> turns, double a, bool surface = 
     (back_flip ? g.rev : g.fwd).push_back({t, s});
   };
   for (int s = 0; s < n; ++s) {
+    fast::check_cancel();
     add(0, s, s);
     for (int t = s + 1; t < n; ++t) {
       double d = std::hypot(turns[t].r - turns[s].r, turns[t].x - turns[s].x);
@@ -811,7 +816,9 @@ MatrixXd node_block(const group& g, int q, double a) {
 void build_operator(problem& pb, layout& lo) {
   const Index m = pb.m();
   const double a = pb.a;
+  size_t built = 0;
   for (group& g : lo.groups) {
+    if ((++built & 0xff) == 0) fast::check_cancel();
     if (g.q == 0) {
       if (g.self) {
         g.block = self_block(pb, g.rs);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_runner.h"
 
 namespace zorim {
 namespace {
@@ -119,6 +121,18 @@ TEST(WindingField, StructuredSolveMatchesDenseSolve) {
     ASSERT_TRUE(it.solved);
     EXPECT_NEAR(it.r_ac_ohm / de.r_ac_ohm, 1, 2e-6) << c.n << " turns, ow " << c.ow;
     EXPECT_NEAR(it.l_h / de.l_h, 1, 2e-7) << c.n << " turns, ow " << c.ow;
+  }
+}
+
+// A caller's Ctrl-C stops the field at once, by either model (the filaments
+// at low d/delta, the surface beyond), as it stops the sums.
+TEST(WindingField, StopsWhenCancelled) {
+  std::atomic<bool> cancel{true};
+  const fast::cancel_scope scope(&cancel);
+  const std::vector<field_turn> t = field_turns(0.008, kWireR, 0, 3, 1, 12);
+  for (double d_over_delta : {2.0, 40.0}) {
+    EXPECT_THROW(winding_field(t, kCondR, freq_for(d_over_delta)), fast::run_cancelled)
+        << d_over_delta;
   }
 }
 
