@@ -44,6 +44,7 @@
 #include <unordered_map>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_runner.h"
 
 #ifdef ZORIM_HAVE_EIGEN
 #include <Eigen/Cholesky>
@@ -222,6 +223,7 @@ MatrixXd section_sums(const std::vector<section>& secs, const std::vector<turn_a
   const Eigen::Index n = static_cast<Eigen::Index>(secs.size());
   MatrixXd m(n, n);
   for (Eigen::Index s = 0; s < n; ++s) {
+    fast::check_cancel();
     for (Eigen::Index t = s; t < n; ++t) {
       const section& a = secs[static_cast<size_t>(s)];
       const section& b = secs[static_cast<size_t>(t)];
@@ -413,6 +415,7 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
   std::vector<member> near;
   std::vector<key_t> key;
   for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+    if ((i & 0xff) == 0) fast::check_cancel();
     const turn_all& a = all[static_cast<size_t>(i)];
     near.clear();
     for (int image = 0; image <= (plane ? 1 : 0); ++image) {

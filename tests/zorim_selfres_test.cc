@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "zorim_calcs.h"
+#include "zorim_calcs_runner.h"
 #include "zorim_selfc.h"
 
 namespace zorim {
@@ -283,6 +285,18 @@ TEST(TurnModel, GroundedCoilsOnAPlaneAgainstFullWave) {
 // potential (the model's own), floating, and standing on a conducting plane
 // with that end half a pitch above it.  The plane raises the short coils'
 // capacitance most; floating lowers every coil's.
+// A caller's Ctrl-C stops the turn model too (a big winding takes seconds).
+TEST(TurnModel, StopsWhenCancelled) {
+  winding_spec spec;
+  for (int k = 0; k < 50; ++k) spec.turns.push_back({25e-3, k * 0.5e-3});
+  spec.wire_r = 0.25e-3;
+  spec.cond_r = 0.225e-3;
+  spec.r_ref_ohm = 0.1;
+  std::atomic<bool> cancel{true};
+  const fast::cancel_scope scope(&cancel);
+  EXPECT_THROW(winding_solve(spec), fast::run_cancelled);
+}
+
 TEST(TurnModel, MedhurstConditions) {
   for (const medhurst_point& p : kMedhurst) {
     const int n = static_cast<int>(std::lround(100 * p.l_over_d));
