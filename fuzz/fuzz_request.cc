@@ -5,7 +5,8 @@
 //
 // Input: one byte of wants, then the arguments after the program name
 // separated by NUL bytes, as for fuzz_run (whose work bound it shares;
-// the field figures are asked only for small windings, being the slowest).
+// the design and its field figures are asked only for smaller windings,
+// being the slowest).
 //
 // Properties: the output, standard error and status are the program's own
 // for the same arguments; a design is handed back exactly when a design
@@ -35,6 +36,11 @@ namespace {
 using zorim_fuzz::check;
 
 constexpr double kMaxTurns = 150;
+// A design carries the turn model, whose cluster solves (dense LUs of a few
+// hundred unknowns for every turn of a small multilayer winding) run some
+// twenty times slower sanitized: a transformer of 40 and 40 turns takes
+// about 3 s here, one of 100 and 80 took 25 s, the hang timeout.
+constexpr double kMaxDesignTurns = 40;
 constexpr double kMaxFieldTurns = 12;
 
 std::string g_dir;
@@ -75,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   zorim::run_request q;
   q.args = args;
-  q.design = (wants & 1) != 0;
+  q.design = (wants & 1) != 0 && !zorim_fuzz::too_big(rest, kMaxDesignTurns);
   q.turns = (wants & 2) != 0;
   q.field = (wants & 4) != 0 && !zorim_fuzz::too_big(rest, kMaxFieldTurns);
   q.field_f_hz = (wants & 8) != 0 ? 1e6 : 0;
