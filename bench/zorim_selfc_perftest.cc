@@ -3,7 +3,9 @@
 // and a 200-point impedance curve from a hundredth of it to three times it,
 // as a design asks for them.  1,000 and 10,000 turns of AWG 26 on a 110 mm
 // former, in one layer and in layers of 100 turns (and a flat spiral of
-// 1,000).  The counters give the sections after grouping and the first
+// 1,000); and the small square windings where no turn's neighbourhood
+// repeats (10 layers of 10, 20 of 20, 32 of 32), the costliest per turn.
+// The counters give the sections after grouping and the first
 // self-resonance.
 
 #include <benchmark/benchmark.h>
@@ -43,6 +45,9 @@ BENCHMARK(BM_SelfResonance)
     ->Args({1000, 1})
     ->Args({10000, 0})
     ->Args({10000, 100})
+    ->Args({100, 10})
+    ->Args({400, 20})
+    ->Args({1024, 32})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)

@@ -411,9 +411,19 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
     key_t key;
     int turn;  // -1 - turn for an image
   };
+  // The place of a neighbour turned by one of the square's eight
+  // symmetries (bit 2: axial and radial swapped; bits 0, 1: mirrored).
+  auto oriented = [](const key_t& k, int turn) {
+    int64_t x = k[0], r = k[1];
+    if (turn & 4) std::swap(x, r);
+    if (turn & 1) x = -x;
+    if (turn & 2) r = -r;
+    return key_t{x, r, k[2], k[3], k[4]};
+  };
   std::map<std::vector<key_t>, VectorXd> solved;
   std::vector<member> near;
   std::vector<key_t> key;
+  std::vector<std::pair<key_t, size_t> > ordered, least_ordered;
   for (int i = 0; i < static_cast<int>(all.size()); ++i) {
     if ((i & 0xff) == 0) fast::check_cancel();
     const turn_all& a = all[static_cast<size_t>(i)];
@@ -445,24 +455,58 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
     for (const member& p : near) key.push_back(p.key);
     auto it = solved.find(key);
     if (it == solved.end()) {
-      std::vector<wire2d> w;
-      for (const member& p : near) {
-        w.push_back(
-            {std::complex<double>(static_cast<double>(p.key[0]) * 1e-6,
-                                  static_cast<double>(p.key[1]) * 1e-6),
-             static_cast<double>(p.key[2]) * 1e-6, static_cast<double>(p.key[3]) * 1e-6,
-             static_cast<double>(p.key[4]),
-             harmonics_at(std::hypot(static_cast<double>(p.key[0]), static_cast<double>(p.key[1])) *
-                          1e-6)});
+      // A cluster is a plane problem: turned or mirrored it has the same
+      // charges.  Of a cluster's eight orientations that keep the winding's
+      // square grid, the least by its sorted places is solved; the others
+      // are read from it (a rectangular winding's corners, edges and
+      // faces are solved once for all, a quarter to an eighth of the work
+      // where no neighbourhood repeats).
+      std::vector<key_t> least;
+      std::vector<size_t> order;  // least[j] is near[order[j]] turned
+      for (int turn = 0; turn < 8; ++turn) {
+        ordered.clear();
+        for (size_t k = 0; k < near.size(); ++k) {
+          ordered.push_back({oriented(near[k].key, turn), k});
+        }
+        std::sort(ordered.begin(), ordered.end());
+        if (turn > 0 &&
+            !std::lexicographical_compare(
+                ordered.begin(), ordered.end(), least_ordered.begin(), least_ordered.end(),
+                [](const auto& p, const auto& q) { return p.first < q.first; })) {
+          continue;
+        }
+        least_ordered = ordered;
       }
-      // Near the plane, the potentials are the plane's (the turn's image
-      // in the cluster at -1 V); elsewhere the cluster floats.
-      const bool floating =
-          std::none_of(near.begin(), near.end(), [](const member& p) { return p.key[4] < 0; });
-      it = solved
-               .emplace(key, cluster_charges(w, eps, true, floating) -
-                                 cluster_charges(w, eps, false, floating))
-               .first;
+      for (const auto& [k, index] : least_ordered) {
+        least.push_back(k);
+        order.push_back(index);
+      }
+      auto canonical = solved.find(least);
+      if (canonical == solved.end()) {
+        std::vector<wire2d> w;
+        for (const key_t& k : least) {
+          w.push_back(
+              {std::complex<double>(static_cast<double>(k[0]) * 1e-6,
+                                    static_cast<double>(k[1]) * 1e-6),
+               static_cast<double>(k[2]) * 1e-6, static_cast<double>(k[3]) * 1e-6,
+               static_cast<double>(k[4]),
+               harmonics_at(std::hypot(static_cast<double>(k[0]), static_cast<double>(k[1])) *
+                            1e-6)});
+        }
+        // Near the plane, the potentials are the plane's (the turn's image
+        // in the cluster at -1 V); elsewhere the cluster floats.
+        const bool floating =
+            std::none_of(least.begin(), least.end(), [](const key_t& k) { return k[4] < 0; });
+        canonical = solved
+                        .emplace(least, cluster_charges(w, eps, true, floating) -
+                                            cluster_charges(w, eps, false, floating))
+                        .first;
+      }
+      VectorXd mine(static_cast<Eigen::Index>(near.size()));
+      for (size_t j = 0; j < order.size(); ++j) {
+        mine(static_cast<Eigen::Index>(order[j])) = canonical->second(static_cast<Eigen::Index>(j));
+      }
+      it = solved.emplace(key, std::move(mine)).first;
     }
     // Line charge per metre to charge on the ring, 2 pi eps0 to farads.
     const double scale = kTwoPi * kEps0 * kTwoPi * a.r;
