@@ -321,7 +321,11 @@ struct wire2d {
 // potentials, with `harmonics` multipoles each (none: line charges alone).
 // Floating, the wires' potentials are taken against a common one and their
 // charges add up to zero; otherwise against the plane of their images.
-VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, bool multipoles, bool floating) {
+// `work` holds the system, kept between clusters: a fresh matrix of a few
+// megabytes for every turn cost as much in page faults as a fifth of its
+// factoring.
+VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, bool multipoles, bool floating,
+                         std::vector<double>* work) {
   static const auto binom = [] {
     std::array<std::array<double, 2 * kHarmonics + 1>, 2 * kHarmonics + 1> b{};
     for (int n = 0; n <= 2 * kHarmonics; ++n) {
@@ -340,7 +344,10 @@ VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, bool multipol
   }
   const Eigen::Index size = offset[static_cast<size_t>(k)] + 1;
   const Eigen::Index free = size - 1;  // the common potential
-  MatrixXd A = MatrixXd::Zero(size, size);
+  const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
+  if (work->size() < cells) work->resize(cells);
+  Eigen::Map<MatrixXd> A(work->data(), size, size);
+  A.setZero();
   VectorXd rhs = VectorXd::Zero(size);
   if (!floating) A(free, free) = 1;
   auto order = [&](int p) { return multipoles ? w[static_cast<size_t>(p)].harmonics : 0; };
@@ -388,7 +395,8 @@ VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, bool multipol
       }
     }
   }
-  return A.partialPivLu().solve(rhs).head(k);
+  const Eigen::PartialPivLU<Eigen::Ref<MatrixXd> > lu(A);  // in place
+  return lu.solve(rhs).head(k);
 }
 
 // Adds to the sections' capacitance matrix C (F) the couplings between
@@ -424,6 +432,7 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
   std::vector<member> near;
   std::vector<key_t> key;
   std::vector<std::pair<key_t, size_t> > ordered, least_ordered;
+  std::vector<double> work;
   for (int i = 0; i < static_cast<int>(all.size()); ++i) {
     if ((i & 0xff) == 0) fast::check_cancel();
     const turn_all& a = all[static_cast<size_t>(i)];
@@ -498,8 +507,8 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
         const bool floating =
             std::none_of(least.begin(), least.end(), [](const key_t& k) { return k[4] < 0; });
         canonical = solved
-                        .emplace(least, cluster_charges(w, eps, true, floating) -
-                                            cluster_charges(w, eps, false, floating))
+                        .emplace(least, cluster_charges(w, eps, true, floating, &work) -
+                                            cluster_charges(w, eps, false, floating, &work))
                         .first;
       }
       VectorXd mine(static_cast<Eigen::Index>(near.size()));
