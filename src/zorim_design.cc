@@ -230,14 +230,17 @@ self_res_figures self_res_of(const coil_design& d, std::span<const double> sweep
 
 // A transformer winding (0 the primary, 1 the secondary) with the other one
 // open: no current in it, its turns one floating conductor.
-self_res_figures self_res_of(const xfmr_design& d, int winding, std::span<const double> sweep_hz) {
+self_res_figures self_res_of(const xfmr_design& d, int winding, std::span<const double> sweep_hz,
+                             cluster_cache* clusters) {
   const field_figures& field = winding == 0 ? d.field : d.field2;
   const double dcr = winding == 0 ? d.dcr : d.dcr2;
   const double r_ref = field.solved ? field.acr : dcr;
   const double f_ref = field.solved ? d.field_f_hz : 0;
   winding_modes m;
   try {
-    m = winding_solve(winding_spec_of(winding_of(d), winding, d.wcr_m, d.wcr2_m, r_ref, f_ref));
+    winding_spec spec = winding_spec_of(winding_of(d), winding, d.wcr_m, d.wcr2_m, r_ref, f_ref);
+    spec.clusters = clusters;
+    m = winding_solve(spec);
   } catch (const std::bad_alloc&) {
     m.note = "no estimate: not enough memory for the turn model";
   }
@@ -614,8 +617,9 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
   }
 
   if (options.self_res) {
-    d.self_res = self_res_of(d, 0, options.sweep_hz);
-    d.self_res2 = self_res_of(d, 1, options.sweep_hz);
+    cluster_cache clusters;  // the two windings' turns see the same neighbours
+    d.self_res = self_res_of(d, 0, options.sweep_hz, &clusters);
+    d.self_res2 = self_res_of(d, 1, options.sweep_hz, &clusters);
   }
 
   if (options.turns) {

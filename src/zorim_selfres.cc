@@ -401,8 +401,10 @@ VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, bool multipol
 
 // Adds to the sections' capacitance matrix C (F) the couplings between
 // neighbouring turns that their multipoles make, over a conducting plane at
-// plane_x (where finite) with the turns' images.
-void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x, MatrixXd* C) {
+// plane_x (where finite) with the turns' images.  The clusters solved are
+// kept in `cache` (one of the call's own where null).
+void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x,
+                    cluster_cache* cache, MatrixXd* C) {
   double unit = 0;
   for (const turn_all& t : all) unit = std::max(unit, t.wire_r);
   const double reach = kClusterRadii * unit;
@@ -414,7 +416,7 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
     grid[cell(index(t.r), index(t.x))].push_back(i);
   }
   const bool plane = std::isfinite(plane_x);
-  using key_t = std::array<int64_t, 5>;
+  using key_t = cluster_cache::key;
   struct member {
     key_t key;
     int turn;  // -1 - turn for an image
@@ -428,7 +430,15 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
     if (turn & 2) r = -r;
     return key_t{x, r, k[2], k[3], k[4]};
   };
-  std::map<std::vector<key_t>, VectorXd> solved;
+  cluster_cache own;
+  if (!cache) cache = &own;
+  // The places are in units of the widest wire's radius and the plane
+  // problem does not change with its scale; the enamel's permittivity does.
+  if (cache->eps != eps) {
+    cache->solved.clear();
+    cache->eps = eps;
+  }
+  auto& solved = cache->solved;
   std::vector<member> near;
   std::vector<key_t> key;
   std::vector<std::pair<key_t, size_t> > ordered, least_ordered;
@@ -506,15 +516,12 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
         // in the cluster at -1 V); elsewhere the cluster floats.
         const bool floating =
             std::none_of(least.begin(), least.end(), [](const key_t& k) { return k[4] < 0; });
-        canonical = solved
-                        .emplace(least, cluster_charges(w, eps, true, floating, &work) -
-                                            cluster_charges(w, eps, false, floating, &work))
-                        .first;
+        const VectorXd dq = cluster_charges(w, eps, true, floating, &work) -
+                            cluster_charges(w, eps, false, floating, &work);
+        canonical = solved.emplace(least, std::vector<double>(dq.begin(), dq.end())).first;
       }
-      VectorXd mine(static_cast<Eigen::Index>(near.size()));
-      for (size_t j = 0; j < order.size(); ++j) {
-        mine(static_cast<Eigen::Index>(order[j])) = canonical->second(static_cast<Eigen::Index>(j));
-      }
+      std::vector<double> mine(near.size());
+      for (size_t j = 0; j < order.size(); ++j) mine[order[j]] = canonical->second[j];
       it = solved.emplace(key, std::move(mine)).first;
     }
     // Line charge per metre to charge on the ring, 2 pi eps0 to farads.
@@ -523,7 +530,7 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
     double ground = 0;
     for (size_t k = 0; k < near.size(); ++k) {
       if (near[k].turn < 0) continue;
-      const double dq = scale * it->second(static_cast<Eigen::Index>(k));
+      const double dq = scale * it->second[k];
       ground += dq;
       if (near[k].turn == i) continue;
       // The coupling to the neighbour, half of it from this end.
@@ -543,7 +550,7 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
 // section t at 1 V and the others at 0 V), or an empty matrix where the
 // potential coefficients cannot be inverted.
 MatrixXd section_capacitance(const std::vector<section>& secs, const std::vector<turn_all>& all,
-                             double reach, double eps, double plane_x) {
+                             double reach, double eps, double plane_x, cluster_cache* cache) {
   const int total = static_cast<int>(secs.size());
   const MatrixXd P = coaxial_sums(
       secs, all, reach, plane_x,
@@ -561,7 +568,7 @@ MatrixXd section_capacitance(const std::vector<section>& secs, const std::vector
   Eigen::LLT<MatrixXd> p_llt(Pm);
   if (p_llt.info() != Eigen::Success) return MatrixXd();
   MatrixXd C = p_llt.solve(MatrixXd::Identity(total, total));
-  add_multipoles(all, eps, plane_x, &C);
+  add_multipoles(all, eps, plane_x, cache, &C);
   return C;
 }
 
@@ -612,7 +619,7 @@ bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
       [](const turn_all& a) { return a.l_self; });
 
   // Capacitance of every section, driven and floating.
-  const MatrixXd C = section_capacitance(secs, all, reach, eps, spec.plane_x);
+  const MatrixXd C = section_capacitance(secs, all, reach, eps, spec.plane_x, spec.clusters);
   if (C.size() == 0) {
     m.note = "no estimate: the turns' capacitances could not be solved";
     return false;

@@ -14,8 +14,10 @@
 // SI units: m, H, F, Hz, ohms.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +30,18 @@ namespace zorim {
 struct ring {
   double r;
   double x;
+};
+
+// The charges of the turns' neighbourhoods, solved in the winding's
+// cross-section (the costliest part of the model), kept between solves of
+// the same turns: a transformer's two windings, each solved with the other
+// open, have the same neighbourhoods.
+struct cluster_cache {
+  // A neighbour's place, wire and copper radius (millionths of the widest
+  // wire's radius) and potential; a neighbourhood's are sorted.
+  using key = std::array<int64_t, 5>;
+  double eps = 0;  // the enamel's permittivity they were solved with
+  std::map<std::vector<key>, std::vector<double> > solved;
 };
 
 struct winding_spec {
@@ -57,6 +71,9 @@ struct winding_spec {
   double plane_x = std::numeric_limits<double>::quiet_NaN();
   // Neighbouring turns are grouped into at most this many sections.
   int max_sections = 400;
+  // Where the neighbourhoods' charges are kept between solves (none: for
+  // this solve only).
+  cluster_cache* clusters = nullptr;
 };
 
 // A solved winding: the modes of its turns in series, each a resonant

@@ -279,12 +279,6 @@ TEST(TurnModel, GroundedCoilsOnAPlaneAgainstFullWave) {
   }
 }
 
-// Medhurst's close-wound coils (0.5 mm wire, 0.45 mm copper, 50 mm across
-// the turns' centre line) as the turn model sees them under three
-// conditions: alone in free space with the far end at the surroundings'
-// potential (the model's own), floating, and standing on a conducting plane
-// with that end half a pitch above it.  The plane raises the short coils'
-// capacitance most; floating lowers every coil's.
 // A caller's Ctrl-C stops the turn model too (a big winding takes seconds).
 TEST(TurnModel, StopsWhenCancelled) {
   winding_spec spec;
@@ -297,6 +291,42 @@ TEST(TurnModel, StopsWhenCancelled) {
   EXPECT_THROW(winding_solve(spec), fast::run_cancelled);
 }
 
+// A transformer's two windings, each solved with the other open, share the
+// solved neighbourhoods of their turns: the second solve from the first's
+// cache is the solve from none, bit for bit, and a cache solved with
+// another enamel is not read.  Two wires, the windings close enough that
+// each sees the other's turns.
+TEST(TurnModel, TransformerWindingsShareTheirNeighbourhoods) {
+  const xfmr_winding w{10e-3, 11.2e-3, 0.15e-3, 0.25e-3, 0, 4, 3, 12, 9};
+  auto spec_of_winding = [&w](int winding, cluster_cache* cache, double eps) {
+    winding_spec spec = winding_spec_of(w, winding, 0.13e-3, 0.22e-3, 0.1, 0);
+    spec.clusters = cache;
+    spec.eps_enamel = eps;
+    return spec;
+  };
+  const winding_modes alone = winding_solve(spec_of_winding(1, nullptr, 3.5));
+  ASSERT_TRUE(alone.solved) << alone.note;
+  cluster_cache cache;
+  const winding_modes first = winding_solve(spec_of_winding(0, &cache, 3.5));
+  ASSERT_TRUE(first.solved) << first.note;
+  const size_t solved = cache.solved.size();
+  const winding_modes second = winding_solve(spec_of_winding(1, &cache, 3.5));
+  EXPECT_EQ(cache.solved.size(), solved);  // every neighbourhood was there
+  EXPECT_EQ(second.c_self_f, alone.c_self_f);
+  EXPECT_EQ(second.f_sr_hz, alone.f_sr_hz);
+
+  const winding_modes other = winding_solve(spec_of_winding(1, nullptr, 2.5));
+  const winding_modes other_cached = winding_solve(spec_of_winding(1, &cache, 2.5));
+  EXPECT_EQ(other_cached.c_self_f, other.c_self_f);
+  EXPECT_NE(other.c_self_f, alone.c_self_f);
+}
+
+// Medhurst's close-wound coils (0.5 mm wire, 0.45 mm copper, 50 mm across
+// the turns' centre line) as the turn model sees them under three
+// conditions: alone in free space with the far end at the surroundings'
+// potential (the model's own), floating, and standing on a conducting plane
+// with that end half a pitch above it.  The plane raises the short coils'
+// capacitance most; floating lowers every coil's.
 TEST(TurnModel, MedhurstConditions) {
   for (const medhurst_point& p : kMedhurst) {
     const int n = static_cast<int>(std::lround(100 * p.l_over_d));
