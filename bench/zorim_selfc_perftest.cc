@@ -6,7 +6,7 @@
 // 1,000); and the small square windings where no turn's neighbourhood
 // repeats (10 layers of 10, 20 of 20, 32 of 32), the costliest per turn.
 // The counters give the sections after grouping and the first
-// self-resonance.
+// self-resonance.  Then a transformer's two windings.
 
 #include <benchmark/benchmark.h>
 
@@ -52,5 +52,37 @@ BENCHMARK(BM_SelfResonance)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(false);
+
+// A transformer's two windings as a design solves them, each with the other
+// open, sharing their neighbourhoods: AWG 32 on 20 and 50 mm formers, both
+// windings `turns` in donuts `layer_turns` wide (the last layer partial
+// where the count says so, which leaves few neighbourhoods alike).
+void BM_SelfResonanceTransformer(benchmark::State& state) {
+  const int64_t n = state.range(0), ow = state.range(1);
+  const double wcr = awg_to_wcd(32) / 2000, wr = build_dia(awg_to_wcd(32), 1) / 2000;
+  const xfmr_winding w{0.010 + wr, 0.025 + wr, wr, wr, 0, ow, ow, n, n};
+  double f_sr = 0;
+  for (auto _ : state) {
+    cluster_cache cache;
+    for (int winding = 0; winding < 2; ++winding) {
+      winding_spec spec = winding_spec_of(w, winding, wcr, wcr, 10, 0);
+      spec.clusters = &cache;
+      const winding_modes m = winding_solve(spec);
+      benchmark::DoNotOptimize(m.f_sr_hz);
+      if (winding == 0) f_sr = m.f_sr_hz;
+    }
+  }
+  state.counters["f_sr_hz"] = f_sr;
+}
+
+BENCHMARK(BM_SelfResonanceTransformer)
+    ->ArgNames({"turns", "layer_turns"})
+    ->Args({100, 10})
+    ->Args({150, 12})
+    ->Args({1000, 40})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
