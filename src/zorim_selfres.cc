@@ -480,8 +480,6 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
       // are read from it (a rectangular winding's corners, edges and
       // faces are solved once for all, a quarter to an eighth of the work
       // where no neighbourhood repeats).
-      std::vector<key_t> least;
-      std::vector<size_t> order;  // least[j] is near[order[j]] turned
       for (int turn = 0; turn < 8; ++turn) {
         ordered.clear();
         for (size_t k = 0; k < near.size(); ++k) {
@@ -496,10 +494,9 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
         }
         least_ordered = ordered;
       }
-      for (const auto& [k, index] : least_ordered) {
-        least.push_back(k);
-        order.push_back(index);
-      }
+      // least[j] is near[least_ordered[j].second] turned.
+      std::vector<key_t> least;
+      for (const auto& p : least_ordered) least.push_back(p.first);
       auto canonical = solved.find(least);
       if (canonical == solved.end()) {
         std::vector<wire2d> w;
@@ -521,7 +518,8 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
         canonical = solved.emplace(least, std::vector<double>(dq.begin(), dq.end())).first;
       }
       std::vector<double> mine(near.size());
-      for (size_t j = 0; j < order.size(); ++j) mine[order[j]] = canonical->second[j];
+      for (size_t j = 0; j < least.size(); ++j)
+        mine[least_ordered[j].second] = canonical->second[j];
       it = solved.emplace(key, std::move(mine)).first;
     }
     // Line charge per metre to charge on the ring, 2 pi eps0 to farads.
