@@ -405,9 +405,9 @@ VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, bool multipol
 // kept in `cache` (one of the call's own where null).
 void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x,
                     cluster_cache* cache, MatrixXd* C) {
-  double unit = 0;
-  for (const turn_all& t : all) unit = std::max(unit, t.wire_r);
-  const double reach = kClusterRadii * unit;
+  double widest = 0;
+  for (const turn_all& t : all) widest = std::max(widest, t.wire_r);
+  const double reach = kClusterRadii * widest;  // the grid's cells
   std::unordered_map<int64_t, std::vector<int> > grid;
   auto index = [reach](double v) { return static_cast<int64_t>(std::floor(v / reach)); };
   auto cell = [](int64_t ir, int64_t ix) { return ir * 2000003 + ix; };
@@ -432,8 +432,8 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
   };
   cluster_cache own;
   if (!cache) cache = &own;
-  // The places are in units of the widest wire's radius and the plane
-  // problem does not change with its scale; the enamel's permittivity does.
+  // The places are in units of a wire radius and the plane problem does
+  // not change with its scale; the enamel's permittivity does.
   if (cache->eps != eps) {
     cache->solved.clear();
     cache->eps = eps;
@@ -446,6 +446,9 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
   for (int i = 0; i < static_cast<int>(all.size()); ++i) {
     if ((i & 0xff) == 0) fast::check_cancel();
     const turn_all& a = all[static_cast<size_t>(i)];
+    // The cluster's places in units of its turn's wire radius: the plane
+    // problem is the same at any scale.
+    const double own = a.wire_r;
     near.clear();
     for (int image = 0; image <= (plane ? 1 : 0); ++image) {
       const double xs = image ? 2 * plane_x - a.x : a.x;
@@ -457,11 +460,16 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
           for (int j : it->second) {
             const turn_all& b = all[static_cast<size_t>(j)];
             const double dx = (image ? 2 * plane_x - b.x : b.x) - a.x, dr = b.r - a.r;
-            if (std::hypot(dx, dr) > reach) continue;
+            // Two wires are neighbours within kClusterRadii of the thinner
+            // one's radius, seen alike from either end (a thin winding
+            // beside a thick one would otherwise take hundreds of its
+            // turns into each cluster: 26 s for 400 turns of AWG 30 beside
+            // AWG 24, 0.8 s with one wire).
+            if (std::hypot(dx, dr) > kClusterRadii * std::min(a.wire_r, b.wire_r)) continue;
             const int64_t volts = j == i ? (image ? -1 : 1) : 0;
             near.push_back(
-                {{std::llround(dx / unit * 1e6), std::llround(dr / unit * 1e6),
-                  std::llround(b.wire_r / unit * 1e6), std::llround(b.cond_r / unit * 1e6), volts},
+                {{std::llround(dx / own * 1e6), std::llround(dr / own * 1e6),
+                  std::llround(b.wire_r / own * 1e6), std::llround(b.cond_r / own * 1e6), volts},
                  image ? -1 - j : j});
           }
         }

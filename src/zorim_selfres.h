@@ -37,8 +37,9 @@ struct ring {
 // the same turns: a transformer's two windings, each solved with the other
 // open, have the same neighbourhoods.
 struct cluster_cache {
-  // A neighbour's place, wire and copper radius (millionths of the widest
-  // wire's radius) and potential; a neighbourhood's are sorted.
+  // A neighbour's place, wire and copper radius (millionths of the wire
+  // radius of the turn at the centre) and potential; a neighbourhood's are
+  // sorted.
   using key = std::array<int64_t, 5>;
   double eps = 0;  // the enamel's permittivity they were solved with
   std::map<std::vector<key>, std::vector<double> > solved;
