@@ -3,6 +3,7 @@ the interpreter's lock), on local processes, or on any concurrent.futures
 executor; stopped cleanly by Ctrl-C."""
 
 import concurrent.futures
+import contextlib
 import math
 import multiprocessing
 import multiprocessing.connection
@@ -80,22 +81,56 @@ def sweep(designs, executor=None, batch=None, workers=None):
     workers = _positive("workers", workers)
     if not (executor is None or executor in ("threads", "processes") or hasattr(executor, "submit")):
         raise TypeError(f"sweep() executor must be None, 'threads', 'processes' or an executor, not {executor!r}")
-    jobs = jobs_of(designs)
-    if not jobs:
-        return []
-    if executor is None or executor == "threads":
-        return _on_threads(jobs, workers or os.cpu_count() or 1, batch)
-    if executor == "processes":
-        return _on_processes(jobs, workers or os.cpu_count() or 1, batch)
-    count = workers or getattr(executor, "_max_workers", None) or os.cpu_count() or 1
-    return _on_executor(executor, jobs, batch or _size(len(jobs), count))
+    with _ctrl_c_noted() as interrupted:
+        jobs = jobs_of(designs)
+        if not jobs:
+            return []
+        if executor is None or executor == "threads":
+            return _on_threads(jobs, workers or os.cpu_count() or 1, batch, interrupted)
+        if executor == "processes":
+            return _on_processes(jobs, workers or os.cpu_count() or 1, batch, interrupted)
+        count = workers or getattr(executor, "_max_workers", None) or os.cpu_count() or 1
+        return _on_executor(executor, jobs, batch or _size(len(jobs), count), interrupted)
+
+
+@contextlib.contextmanager
+def _ctrl_c_noted():
+    """Yields a function that raises KeyboardInterrupt once Ctrl-C has come.
+
+    Python raises KeyboardInterrupt in whatever the main thread runs next.
+    Where that is a finalizer or a weak reference's callback (the module
+    lock of an import just finished, an object collected), the exception is
+    printed as "ignored" and lost, and a sweep of big windings would go on
+    for minutes.  So while a sweep runs on the main thread, Ctrl-C is also
+    noted, and every wait of the sweep raises it from the note.  A handler
+    the caller set is left alone."""
+    seen = threading.Event()
+
+    def check():
+        if seen.is_set():
+            raise KeyboardInterrupt
+
+    main = threading.current_thread() is threading.main_thread()
+    if not main or signal.getsignal(signal.SIGINT) is not signal.default_int_handler:
+        yield check
+        return
+
+    def note(signum, frame):
+        seen.set()
+        signal.default_int_handler(signum, frame)
+
+    signal.signal(signal.SIGINT, note)
+    try:
+        yield check
+    finally:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 def _size(jobs, workers):
     return max(1, math.ceil(jobs / (4 * workers)))
 
 
-def _on_threads(jobs, workers, batch):
+def _on_threads(jobs, workers, batch, interrupted):
     workers = min(workers, len(jobs))
     size = batch or _size(len(jobs), workers)
     cancel = _binding.Cancel()
@@ -127,11 +162,12 @@ def _on_threads(jobs, workers, batch):
                 running[0] -= 1
             through.set()
 
-    def wait():
+    def wait(interrupted=lambda: None):
         # Not Thread.join(): a Ctrl-C inside it can mark a thread that is
         # still summing as ended, and the interpreter would then end under
         # it (and abort).  A wait with a timeout, so that Ctrl-C comes at once.
         while True:
+            interrupted()
             with lock:
                 if running[0] == 0:
                     return
@@ -160,7 +196,7 @@ def _on_threads(jobs, workers, batch):
                 if not started:
                     raise WorkerError(f"sweep() could not start a thread: {e}") from e
                 break  # the ones that started do the work
-        wait()
+        wait(interrupted)
     except BaseException:
         cancel.set()
         while True:  # a second Ctrl-C does not leave them behind
@@ -208,7 +244,7 @@ def _terminate(signum, frame):
     raise _Terminated(128 + signum)
 
 
-def _on_processes(jobs, workers, batch):
+def _on_processes(jobs, workers, batch, interrupted):
     # Workers forked from this process start at once and need nothing of
     # the caller's script.  But a fork copies only the thread that forks:
     # where the caller runs other threads (a Dask client, a GUI), one of
@@ -243,6 +279,7 @@ def _on_processes(jobs, workers, batch):
         waiting = list(reversed(batches))
         idle = list(running)
         while idle or any(index is not None for _, index in running.values()):
+            interrupted()
             for conn in idle:
                 if waiting:
                     index, items = waiting.pop()
@@ -282,21 +319,22 @@ def _on_processes(jobs, workers, batch):
             signal.signal(signal.SIGTERM, sigterm)
 
 
-def _result(future):
+def _result(future, interrupted):
     # A wait with a timeout, so that a signal's handler runs at once.
     while True:
+        interrupted()
         try:
             return future.result(timeout=0.1)
         except concurrent.futures.TimeoutError:
             continue
 
 
-def _on_executor(executor, jobs, size):
+def _on_executor(executor, jobs, size, interrupted):
     futures = [executor.submit(_run_batch, jobs[i : i + size]) for i in range(0, len(jobs), size)]
     try:
         results = []
         for future in futures:
-            results += _result(future)
+            results += _result(future, interrupted)
         return results
     except BaseException:
         for future in futures:

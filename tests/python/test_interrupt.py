@@ -11,8 +11,20 @@ import pytest
 
 CHILD = textwrap.dedent(
     """
-    import sys, threading
+    import signal, sys, threading
     import zorim
+
+    class Finalized:
+        def __del__(self):
+            # Ctrl-C while a finalizer runs: Python prints the
+            # KeyboardInterrupt as ignored and goes on.
+            signal.raise_signal(signal.SIGINT)
+
+    def designs(turns, count, finalizer):
+        for i in range(count):
+            yield ("donut", dict(awg=30, fd=20, ow=10, n=turns + i % 50))
+        if finalizer:
+            Finalized()
 
     def main():
         how = sys.argv[1]
@@ -25,9 +37,9 @@ CHILD = textwrap.dedent(
                 zorim.spiral(awg=30, fd=10, l=1e308)
             else:
                 turns = int(sys.argv[2])
-                designs = [("donut", dict(awg=30, fd=20, ow=10, n=turns + i % 50))
-                           for i in range(10**7 // turns)]
-                zorim.sweep(designs, executor=executor, batch=1)
+                finalizer = sys.argv[3:] == ["finalizer"]
+                count = 40 if finalizer else 10**7 // turns
+                zorim.sweep(designs(turns, count, finalizer), executor=executor, batch=1)
         except KeyboardInterrupt:
             print("interrupted", flush=True)
             sys.exit(3)
@@ -55,14 +67,14 @@ def session_processes(sid):
     return found
 
 
-def start(scratch, how, turns=20):
+def start(scratch, how, turns=20, *extra):
     script = scratch / "child.py"
     script.write_text(CHILD)
     tmp = scratch / "tmp"
     tmp.mkdir()
     env = dict(os.environ, TMPDIR=str(tmp))
     child = subprocess.Popen(
-        [sys.executable, str(script), how, str(turns)],
+        [sys.executable, str(script), how, str(turns), *extra],
         stdout=subprocess.PIPE,
         stderr=subprocess.PIPE,
         text=True,
@@ -105,6 +117,19 @@ def test_ctrl_c_stops_a_sweep_of_big_windings(scratch, how):
     os.killpg(child.pid, signal.SIGINT)
     out, err = child.communicate(timeout=60)
     assert (out, child.returncode) == ("interrupted\n", 3), err
+    nothing_left(child, tmp)
+
+
+@pytest.mark.parametrize("how", EXECUTORS)
+def test_ctrl_c_lost_in_a_finalizer_still_stops_a_sweep(scratch, how):
+    # The Ctrl-C comes while the caller's main thread runs a finalizer (as
+    # it does when an import's module lock is collected): Python loses the
+    # KeyboardInterrupt there, and the sweep of 40 big windings must not go
+    # on to the end.
+    child, tmp = start(scratch, how, 1500, "finalizer")
+    out, err = child.communicate(timeout=60)
+    assert (out, child.returncode) == ("interrupted\n", 3), err
+    assert "Exception ignored" in err
     nothing_left(child, tmp)
 
 
