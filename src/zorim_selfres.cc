@@ -16,9 +16,14 @@
 //
 // Big windings: neighbouring turns in series order are grouped into at most
 // max_sections sections, each a ring bundle at one potential.  The pair
-// sums between sections that touch, or come closer than twice the extent a
-// representative stands for, are exact; between the others each section is
-// represented by up to six turns, each standing for its share.
+// sums between sections that touch, or come closer than three times the
+// extent a representative stands for, are exact; between the others each
+// section is represented by up to six rings, each at the middle of a run of
+// its turns and standing for their count.  (Taken at one of its turns, off
+// the middle of its run, a representative was wrong to first order, by up
+// to 1.4 % where a section spans a layer's end: enough to leave the
+// potential matrix of a big winding short of positive definite, so that a
+// 3,000-turn Brooks coil had no figure.)
 //
 // Circuit: sections in series from node 0 (the terminal) to node S (the
 // other terminal, held at the potential of the surroundings, or floating
@@ -167,9 +172,10 @@ struct turn_all {
 struct section {
   std::vector<int> turns;
   double r_lo = 0, r_hi = 0, x_lo = 0, x_hi = 0;
-  double rep_span = 0;  // the extent each representative stands for
-  // Up to six representatives and the turns each stands for.
-  std::vector<int> rep;
+  double rep_span = 0;  // the widest extent a representative stands for
+  // Up to six representative rings, each at the middle of its turns, and
+  // the number of turns each stands for.
+  std::vector<turn_all> rep;
   std::vector<double> rep_w;
 };
 
@@ -198,20 +204,40 @@ void bound(section* s, const std::vector<turn_all>& all) {
   }
   const int n = static_cast<int>(s->turns.size());
   const int m = std::min(n, 6);
+  s->rep_span = 0;
   for (int b = 0; b < m; ++b) {
     const int lo = b * n / m, hi = (b + 1) * n / m;
-    s->rep.push_back(s->turns[static_cast<size_t>((lo + hi) / 2)]);
+    double r = 0, x = 0, r_lo = INFINITY, r_hi = -INFINITY, x_lo = INFINITY, x_hi = -INFINITY;
+    for (int k = lo; k < hi; ++k) {
+      const turn_all& t = all[static_cast<size_t>(s->turns[static_cast<size_t>(k)])];
+      r += t.r;
+      x += t.x;
+      r_lo = std::min(r_lo, t.r);
+      r_hi = std::max(r_hi, t.r);
+      x_lo = std::min(x_lo, t.x);
+      x_hi = std::max(x_hi, t.x);
+    }
+    turn_all rep = all[static_cast<size_t>(s->turns[static_cast<size_t>(lo)])];
+    rep.r = r / (hi - lo);
+    rep.x = x / (hi - lo);
+    s->rep.push_back(rep);
     s->rep_w.push_back(hi - lo);
+    s->rep_span = std::max({s->rep_span, r_hi - r_lo, x_hi - x_lo});
   }
-  s->rep_span = std::max(s->r_hi - s->r_lo, s->x_hi - s->x_lo) / m;
 }
 
+// How far apart, in the widest extent a representative stands for, two
+// sections must be for their representatives.  A ring at the middle of its
+// turns is right to first order; what it leaves out falls with the square
+// of extent over distance, a few parts in 1e4 at three extents.
+constexpr double kFarExtents = 3;
+
 // Sections too close for their representatives: within `reach` of each
-// other, or of twice the extent a representative stands for.
+// other, or of kFarExtents times the extent a representative stands for.
 bool touching(const section& a, const section& b, double reach) {
   const double gr = std::max({0.0, a.r_lo - b.r_hi, b.r_lo - a.r_hi});
   const double gx = std::max({0.0, a.x_lo - b.x_hi, b.x_lo - a.x_hi});
-  return std::hypot(gr, gx) <= reach + 2 * std::max(a.rep_span, b.rep_span);
+  return std::hypot(gr, gx) <= reach + kFarExtents * std::max(a.rep_span, b.rep_span);
 }
 
 // The pair sums of every two sections: f(i, j) over their turns, exact for
@@ -238,8 +264,7 @@ MatrixXd section_sums(const std::vector<section>& secs, const std::vector<turn_a
       } else {
         for (size_t p = 0; p < a.rep.size(); ++p) {
           for (size_t q = 0; q < b.rep.size(); ++q) {
-            sum += a.rep_w[p] * b.rep_w[q] *
-                   pair(all[static_cast<size_t>(a.rep[p])], all[static_cast<size_t>(b.rep[q])]);
+            sum += a.rep_w[p] * b.rep_w[q] * pair(a.rep[p], b.rep[q]);
           }
         }
       }
@@ -578,6 +603,34 @@ MatrixXd section_capacitance(const std::vector<section>& secs, const std::vector
   return C;
 }
 
+// Whether two turns' wires overlap (rings of charge that close have no
+// capacitance to give): why a winding's capacitances could not be solved.
+bool turns_overlap(const std::vector<turn_all>& all) {
+  double widest = 0;
+  for (const turn_all& t : all) widest = std::max(widest, t.wire_r);
+  const double cell_size = 2 * widest;
+  if (!(cell_size > 0)) return false;
+  auto index = [cell_size](double v) { return static_cast<int64_t>(std::floor(v / cell_size)); };
+  auto cell = [](int64_t ir, int64_t ix) { return ir * 2000003 + ix; };
+  std::unordered_map<int64_t, std::vector<int> > grid;
+  for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+    const turn_all& a = all[static_cast<size_t>(i)];
+    const int64_t ir = index(a.r), ix = index(a.x);
+    for (int64_t di = -1; di <= 1; ++di) {
+      for (int64_t dj = -1; dj <= 1; ++dj) {
+        auto it = grid.find(cell(ir + di, ix + dj));
+        if (it == grid.end()) continue;
+        for (int j : it->second) {
+          const turn_all& b = all[static_cast<size_t>(j)];
+          if (std::hypot(a.r - b.r, a.x - b.x) < (a.wire_r + b.wire_r) * (1 - 1e-9)) return true;
+        }
+      }
+    }
+    grid[cell(ir, ix)].push_back(i);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
@@ -627,7 +680,8 @@ bool build_circuit(const winding_spec& spec, winding_modes* mp, circuit* out) {
   // Capacitance of every section, driven and floating.
   const MatrixXd C = section_capacitance(secs, all, reach, eps, spec.plane_x, spec.clusters);
   if (C.size() == 0) {
-    m.note = "no estimate: the turns' capacitances could not be solved";
+    m.note = turns_overlap(all) ? "no estimate: turns overlap"
+                                : "no estimate: the turns' capacitances could not be solved";
     return false;
   }
 

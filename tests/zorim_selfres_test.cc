@@ -355,6 +355,37 @@ TEST(TurnModel, MedhurstConditions) {
   }
 }
 
+// A big winding grouped into sections whose far sums go through
+// representatives: 3,000 turns of AWG 26 in a square donut 55 wide (a
+// Brooks coil's cross-section), eight turns to a section, some across a
+// layer's end.  Representatives off the middle of their turns left its
+// potential matrix short of positive definite, and no figure; now it
+// solves, near the same winding in coarser sections.
+TEST(TurnModel, BigWindingInSectionsSolves) {
+  const double wire_r = 0.2159e-3, cond_r = 0.2019e-3;
+  auto solve = [&](int sections) {
+    winding_spec spec =
+        winding_spec_of(coil_winding{111 * wire_r, wire_r, 0, 55, 1, 3000}, cond_r, 10, 0);
+    spec.max_sections = sections;
+    return winding_solve(spec);
+  };
+  const winding_modes fine = solve(400), coarse = solve(150);
+  ASSERT_TRUE(fine.solved) << fine.note;
+  ASSERT_TRUE(coarse.solved) << coarse.note;
+  EXPECT_EQ(fine.turns_per_section, 8);
+  EXPECT_NEAR(pct(fine.f_sr_hz, coarse.f_sr_hz), 0, 2);
+}
+
+// Two donuts of a choke wound over each other (no offset): the turns'
+// charges have no solution, and the note says why.
+TEST(TurnModel, OverlappingTurnsSaySo) {
+  const winding_spec spec =
+      winding_spec_of(coil_winding{5e-3, 0.25e-3, 0, 4, 2, 40}, 0.225e-3, 0.1, 0);
+  const winding_modes m = winding_solve(spec);
+  EXPECT_FALSE(m.solved);
+  EXPECT_EQ(m.note, "no estimate: turns overlap");
+}
+
 TEST(TurnCapacitance, SelfCapacitanceAgainstFiniteElements) {
   const auto cases = read_fe_cases();
   for (const term_tolerances& tol : kTolerances) {
