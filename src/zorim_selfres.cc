@@ -424,6 +424,37 @@ VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, bool multipol
   return lu.solve(rhs).head(k);
 }
 
+// The turns in square cells of the winding's section, to find each turn's
+// neighbours among thousands: those in the nine cells round its place.
+class turn_grid {
+ public:
+  turn_grid(const std::vector<turn_all>& all, double cell_size) : size_(cell_size) {
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+      const turn_all& t = all[static_cast<size_t>(i)];
+      cells_[key(index(t.r), index(t.x))].push_back(i);
+    }
+  }
+  // Calls each(j) for the turns of the nine cells round (r, x), cell by
+  // cell, each cell's turns in their order.
+  template <class Each>
+  void near(double r, double x, Each&& each) const {
+    const int64_t ir = index(r), ix = index(x);
+    for (int64_t di = -1; di <= 1; ++di) {
+      for (int64_t dj = -1; dj <= 1; ++dj) {
+        auto it = cells_.find(key(ir + di, ix + dj));
+        if (it == cells_.end()) continue;
+        for (int j : it->second) each(j);
+      }
+    }
+  }
+
+ private:
+  int64_t index(double v) const { return static_cast<int64_t>(std::floor(v / size_)); }
+  static int64_t key(int64_t ir, int64_t ix) { return ir * 2000003 + ix; }
+  double size_;
+  std::unordered_map<int64_t, std::vector<int> > cells_;
+};
+
 // Adds to the sections' capacitance matrix C (F) the couplings between
 // neighbouring turns that their multipoles make, over a conducting plane at
 // plane_x (where finite) with the turns' images.  The clusters solved are
@@ -432,14 +463,7 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
                     cluster_cache* cache, MatrixXd* C) {
   double widest = 0;
   for (const turn_all& t : all) widest = std::max(widest, t.wire_r);
-  const double reach = kClusterRadii * widest;  // the grid's cells
-  std::unordered_map<int64_t, std::vector<int> > grid;
-  auto index = [reach](double v) { return static_cast<int64_t>(std::floor(v / reach)); };
-  auto cell = [](int64_t ir, int64_t ix) { return ir * 2000003 + ix; };
-  for (int i = 0; i < static_cast<int>(all.size()); ++i) {
-    const turn_all& t = all[static_cast<size_t>(i)];
-    grid[cell(index(t.r), index(t.x))].push_back(i);
-  }
+  const turn_grid grid(all, kClusterRadii * widest);
   const bool plane = std::isfinite(plane_x);
   using key_t = cluster_cache::key;
   struct member {
@@ -477,28 +501,21 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
     near.clear();
     for (int image = 0; image <= (plane ? 1 : 0); ++image) {
       const double xs = image ? 2 * plane_x - a.x : a.x;
-      const int64_t ir = index(a.r), ix = index(xs);
-      for (int64_t di = -1; di <= 1; ++di) {
-        for (int64_t dj = -1; dj <= 1; ++dj) {
-          auto it = grid.find(cell(ir + di, ix + dj));
-          if (it == grid.end()) continue;
-          for (int j : it->second) {
-            const turn_all& b = all[static_cast<size_t>(j)];
-            const double dx = (image ? 2 * plane_x - b.x : b.x) - a.x, dr = b.r - a.r;
-            // Two wires are neighbours within kClusterRadii of the thinner
-            // one's radius, seen alike from either end (a thin winding
-            // beside a thick one would otherwise take hundreds of its
-            // turns into each cluster: 26 s for 400 turns of AWG 30 beside
-            // AWG 24, 0.8 s with one wire).
-            if (std::hypot(dx, dr) > kClusterRadii * std::min(a.wire_r, b.wire_r)) continue;
-            const int64_t volts = j == i ? (image ? -1 : 1) : 0;
-            near.push_back(
-                {{std::llround(dx / own * 1e6), std::llround(dr / own * 1e6),
-                  std::llround(b.wire_r / own * 1e6), std::llround(b.cond_r / own * 1e6), volts},
-                 image ? -1 - j : j});
-          }
-        }
-      }
+      grid.near(a.r, xs, [&](int j) {
+        const turn_all& b = all[static_cast<size_t>(j)];
+        const double dx = (image ? 2 * plane_x - b.x : b.x) - a.x, dr = b.r - a.r;
+        // Two wires are neighbours within kClusterRadii of the thinner
+        // one's radius, seen alike from either end (a thin winding beside
+        // a thick one would otherwise take hundreds of its turns into each
+        // cluster: 26 s for 400 turns of AWG 30 beside AWG 24, 0.8 s with
+        // one wire).
+        if (std::hypot(dx, dr) > kClusterRadii * std::min(a.wire_r, b.wire_r)) return;
+        const int64_t volts = j == i ? (image ? -1 : 1) : 0;
+        near.push_back(
+            {{std::llround(dx / own * 1e6), std::llround(dr / own * 1e6),
+              std::llround(b.wire_r / own * 1e6), std::llround(b.cond_r / own * 1e6), volts},
+             image ? -1 - j : j});
+      });
     }
     if (near.size() < 2) continue;
     std::sort(near.begin(), near.end(),
@@ -608,25 +625,17 @@ MatrixXd section_capacitance(const std::vector<section>& secs, const std::vector
 bool turns_overlap(const std::vector<turn_all>& all) {
   double widest = 0;
   for (const turn_all& t : all) widest = std::max(widest, t.wire_r);
-  const double cell_size = 2 * widest;
-  if (!(cell_size > 0)) return false;
-  auto index = [cell_size](double v) { return static_cast<int64_t>(std::floor(v / cell_size)); };
-  auto cell = [](int64_t ir, int64_t ix) { return ir * 2000003 + ix; };
-  std::unordered_map<int64_t, std::vector<int> > grid;
+  if (!(widest > 0)) return false;
+  const turn_grid grid(all, 2 * widest);
   for (int i = 0; i < static_cast<int>(all.size()); ++i) {
     const turn_all& a = all[static_cast<size_t>(i)];
-    const int64_t ir = index(a.r), ix = index(a.x);
-    for (int64_t di = -1; di <= 1; ++di) {
-      for (int64_t dj = -1; dj <= 1; ++dj) {
-        auto it = grid.find(cell(ir + di, ix + dj));
-        if (it == grid.end()) continue;
-        for (int j : it->second) {
-          const turn_all& b = all[static_cast<size_t>(j)];
-          if (std::hypot(a.r - b.r, a.x - b.x) < (a.wire_r + b.wire_r) * (1 - 1e-9)) return true;
-        }
-      }
-    }
-    grid[cell(ir, ix)].push_back(i);
+    bool overlap = false;
+    grid.near(a.r, a.x, [&](int j) {
+      const turn_all& b = all[static_cast<size_t>(j)];
+      overlap = overlap ||
+                (j != i && std::hypot(a.r - b.r, a.x - b.x) < (a.wire_r + b.wire_r) * (1 - 1e-9));
+    });
+    if (overlap) return true;
   }
   return false;
 }
