@@ -493,7 +493,10 @@ void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x
   std::vector<std::pair<key_t, size_t> > ordered, least_ordered;
   std::vector<double> work;
   for (int i = 0; i < static_cast<int>(all.size()); ++i) {
-    if ((i & 0xff) == 0) fast::check_cancel();
+    // At every turn: where neighbourhoods do not repeat (a Brooks coil's
+    // edges), each turn solves a cluster of a few milliseconds, and 256 of
+    // them kept a Ctrl-C waiting for a second.
+    fast::check_cancel();
     const turn_all& a = all[static_cast<size_t>(i)];
     // The cluster's places in units of its turn's wire radius: the plane
     // problem is the same at any scale.
