@@ -217,6 +217,7 @@ void bound(section* s, const std::vector<turn_all>& all) {
       x_lo = std::min(x_lo, t.x);
       x_hi = std::max(x_hi, t.x);
     }
+    // Far pairs read only a ring's place.
     turn_all rep = all[static_cast<size_t>(s->turns[static_cast<size_t>(lo)])];
     rep.r = r / (hi - lo);
     rep.x = x / (hi - lo);
@@ -424,6 +425,12 @@ VectorXd cluster_charges(const std::vector<wire2d>& w, double eps, bool multipol
   return lu.solve(rhs).head(k);
 }
 
+double widest_wire_r(const std::vector<turn_all>& all) {
+  double widest = 0;
+  for (const turn_all& t : all) widest = std::max(widest, t.wire_r);
+  return widest;
+}
+
 // The turns in square cells of the winding's section, to find each turn's
 // neighbours among thousands: those in the nine cells round its place.
 class turn_grid {
@@ -461,9 +468,7 @@ class turn_grid {
 // kept in `cache` (one of the call's own where null).
 void add_multipoles(const std::vector<turn_all>& all, double eps, double plane_x,
                     cluster_cache* cache, MatrixXd* C) {
-  double widest = 0;
-  for (const turn_all& t : all) widest = std::max(widest, t.wire_r);
-  const turn_grid grid(all, kClusterRadii * widest);
+  const turn_grid grid(all, kClusterRadii * widest_wire_r(all));
   const bool plane = std::isfinite(plane_x);
   using key_t = cluster_cache::key;
   struct member {
@@ -626,8 +631,7 @@ MatrixXd section_capacitance(const std::vector<section>& secs, const std::vector
 // Whether two turns' wires overlap (rings of charge that close have no
 // capacitance to give): why a winding's capacitances could not be solved.
 bool turns_overlap(const std::vector<turn_all>& all) {
-  double widest = 0;
-  for (const turn_all& t : all) widest = std::max(widest, t.wire_r);
+  const double widest = widest_wire_r(all);
   if (!(widest > 0)) return false;
   const turn_grid grid(all, 2 * widest);
   for (int i = 0; i < static_cast<int>(all.size()); ++i) {
