@@ -456,10 +456,18 @@ class turn_grid {
   }
 
  private:
-  int64_t index(double v) const { return static_cast<int64_t>(std::floor(v / size_)); }
-  static int64_t key(int64_t ir, int64_t ix) { return ir * 2000003 + ix; }
+  // Clamped, and the key wraps: a wire of a fuzzer's gauge (AWG 299,
+  // 1e-20 m across) puts a turn's cell past what int64_t holds.  Cells
+  // that share a key only bring in turns the callers' distances leave out.
+  int64_t index(double v) const {
+    const double i = std::floor(v / size_);
+    return std::isnan(i) ? 0 : static_cast<int64_t>(std::clamp(i, -0x1p62, 0x1p62));
+  }
+  static uint64_t key(int64_t ir, int64_t ix) {
+    return static_cast<uint64_t>(ir) * 2000003u + static_cast<uint64_t>(ix);
+  }
   double size_;
-  std::unordered_map<int64_t, std::vector<int> > cells_;
+  std::unordered_map<uint64_t, std::vector<int> > cells_;
 };
 
 // Adds to the sections' capacitance matrix C (F) the couplings between
