@@ -64,8 +64,15 @@ struct design_options {
   // curve of inductance against turns in one pass (zorim_curve.h).  At most
   // kMaxCurveTurns.
   int64_t l_curve_n = 0;
+  // The bound (seconds) on the estimated time of the work asked beside the
+  // report (l_curve_n, sweep_hz, self_res): past it the work is refused
+  // before it starts, with a note that names the estimate.  0 means
+  // kDefaultBudgetS, a positive value replaces it, infinity means none.
+  // The report itself is never refused for time.
+  double budget_s = 0;
 };
 inline constexpr int64_t kMaxCurveTurns = 1000000;
+inline constexpr double kDefaultBudgetS = 60;
 
 // Figures past the report's own caution, beside it and never in it.  Each
 // `note` names the method, or says why there is no figure.

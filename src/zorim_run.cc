@@ -16,6 +16,7 @@ run_outcome run_command(const run_request& request) {
   ctx.options.self_res = request.design;
   ctx.options.sweep_hz = request.sweep_hz;
   ctx.options.l_curve_n = request.design ? request.l_curve_n : 0;
+  ctx.options.budget_s = request.budget_s;
   ctx.options.cancel = request.cancel;
   {
     out_capture capture;

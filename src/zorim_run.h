@@ -29,6 +29,9 @@ struct run_request {
   // With a count, the design's inductance of its first k turns, k = 1 up to
   // it, in one pass (design_options::l_curve_n).
   int64_t l_curve_n = 0;
+  // The bound (seconds) on the estimated time of what is asked beside the
+  // report (design_options::budget_s): 0 the default, infinity none.
+  double budget_s = 0;
   bool model = false;  // keep the model file's text (with -file)
   // Set from another thread, it makes the run give up soon: no report, no
   // model, `cancelled` and status kCancelledStatus.
