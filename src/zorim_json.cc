@@ -5,116 +5,73 @@
 
 #include "zorim_figures.h"
 #include "zorim_format.h"
+#include "zorim_outcome.h"
 
 namespace zorim {
 namespace {
 
-void add_turns(std::string* json, const std::vector<design_turn>& turns) {
-  *json += ",\n \"turns\": [";
-  bool first = true;
-  for (const design_turn& t : turns) {
-    if (!first) *json += ",";
-    first = false;
-    json->push_back('[');
-    json->append(json_number(t.r_m)).push_back(',');
-    json->append(json_number(t.x_m)).push_back(',');
-    json->append(json_number(t.wire_r_m)).push_back(',');
-    json->append(std::to_string(t.winding)).push_back(']');
+// The walk of a design as JSON: the top level one member a line, tables
+// as arrays of rows.
+class json_sink final : public outcome_sink {
+ public:
+  void begin_object(std::string_view key) override {
+    member(key);
+    out_ += '{';
+    first_.push_back(true);
   }
-  *json += "]";
-}
-
-// "name": [[a, b, c], ...] of the points' fields.
-template <class P, class... F>
-void add_points(std::string* json, std::string_view name, const std::vector<P>& points,
-                F... field) {
-  *json += ",\n \"" + std::string(name) + "\": [";
-  bool first = true;
-  for (const P& p : points) {
-    if (!first) *json += ",";
-    first = false;
-    std::string sep = "[";
-    ((*json += sep + json_number(p.*field), sep = ","), ...);
-    *json += "]";
+  void end_object() override {
+    first_.pop_back();
+    out_ += '}';
   }
-  *json += "]";
-}
-
-void add_sweeps(std::string* json, const self_res_figures& s, const field_figures& f,
-                std::string_view suffix) {
-  if (!s.z.empty()) {
-    add_points(json, "impedance" + std::string(suffix), s.z, &impedance_point::f_hz,
-               &impedance_point::re, &impedance_point::im);
+  void number(std::string_view key, double v) override {
+    member(key);
+    out_ += json_number(v);
   }
-  std::vector<field_point> solved;
-  for (const field_point& p : f.sweep) {
-    if (p.solved) solved.push_back(p);
+  void text(std::string_view key, std::string_view v) override {
+    member(key);
+    out_ += json_string(v);
   }
-  if (!solved.empty()) {
-    add_points(json, "field_sweep" + std::string(suffix), solved, &field_point::f_hz,
-               &field_point::acr, &field_point::l);
-  }
-}
-
-// The curves beside the figures: the impedance and the field's figures at
-// the sweep's frequencies, the inductance against turns.
-void add_curves(std::string* json, const coil_design& d) {
-  add_sweeps(json, d.self_res, d.field, "");
-}
-void add_curves(std::string* json, const xfmr_design& d) {
-  add_sweeps(json, d.self_res, d.field, "");
-  add_sweeps(json, d.self_res2, d.field2, "2");
-}
-
-void add_l_curve(std::string* json, const std::vector<double>& l) {
-  if (l.empty()) return;
-  *json += ",\n \"l_curve\": [";
-  for (size_t i = 0; i < l.size(); ++i) {
-    if (i > 0) *json += ",";
-    *json += json_number(l[i]);
-  }
-  *json += "]";
-}
-
-template <class D>
-std::string design_json_of(std::string_view command, const design_result<D>& r,
-                           std::string_view error) {
-  std::string json = "{\"command\": " + json_string(command) + ", \"kind\": \"design\"";
-  if (error.empty()) error = r.error;
-  if (!error.empty()) json += ",\n \"error\": " + json_string(error);
-  if (r.ok()) {
-    const std::vector<named_value> values = design_values(r.design);
-    json += ",\n \"values\": {";
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) json += ", ";
-      json += json_string(values[i].name) + ": " + json_number(values[i].value);
+  void table(std::string_view key, std::span<const std::string_view> columns,
+             std::span<const double> cells) override {
+    member(key);
+    out_ += '[';
+    const size_t width = columns.size();
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i % width == 0)
+        out_ += i == 0 ? "[" : "],[";
+      else
+        out_ += ',';
+      out_ += json_number(cells[i]);
     }
-    json += "},\n \"units\": {";
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (i > 0) json += ", ";
-      json += json_string(values[i].name) + ": " + json_string(values[i].unit);
-    }
-    json += "},\n \"notes\": {";
-    const std::vector<named_note> notes = design_notes(r.design);
-    for (size_t i = 0; i < notes.size(); ++i) {
-      if (i > 0) json += ", ";
-      json += json_string(notes[i].name) + ": " + json_string(notes[i].text);
-    }
-    json += "},\n \"best\": {";
-    const std::vector<best_figure> best = best_figures(r.design);
-    for (size_t i = 0; i < best.size(); ++i) {
-      if (i > 0) json += ",\n  ";
-      json += json_string(best[i].name) + ": {\"value\": " + json_number(best[i].value) +
-              ", \"unit\": " + json_string(best[i].unit) +
-              ", \"method\": " + json_string(best[i].method) +
-              ", \"label\": " + json_string(best[i].label) + "}";
-    }
-    json += "}";
-    add_turns(&json, r.design.turns);
-    add_curves(&json, r.design);
-    add_l_curve(&json, r.design.l_curve);
+    out_ += cells.empty() ? "]" : "]]";
   }
-  return json + "}\n";
+  void numbers(std::string_view key, std::span<const double> v) override {
+    member(key);
+    out_ += '[';
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i > 0) out_ += ',';
+      out_ += json_number(v[i]);
+    }
+    out_ += ']';
+  }
+  std::string take() { return std::move(out_) + "\n"; }
+
+ private:
+  void member(std::string_view key) {
+    if (first_.empty()) return;
+    if (!first_.back()) out_ += first_.size() == 1 ? ",\n " : ", ";
+    first_.back() = false;
+    if (!key.empty()) out_ += json_string(key) + ": ";
+  }
+  std::string out_;
+  std::vector<bool> first_;
+};
+
+template <class R>
+std::string design_json_of(const R& r, std::string_view error) {
+  json_sink sink;
+  walk_design(r, error, sink);
+  return sink.take();
 }
 
 }  // namespace
@@ -140,11 +97,11 @@ std::string json_string(std::string_view s) {
 std::string json_number(double v) { return std::isfinite(v) ? fmt_v(v) : "null"; }
 
 std::string design_json(const coil_result& r, std::string_view error) {
-  return design_json_of(r.design.in.mode, r, error);
+  return design_json_of(r, error);
 }
 
 std::string design_json(const xfmr_result& r, std::string_view error) {
-  return design_json_of("xfmr", r, error);
+  return design_json_of(r, error);
 }
 
 }  // namespace zorim
