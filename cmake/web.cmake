@@ -18,8 +18,8 @@ target_compile_options(zorim_lib PRIVATE
 add_executable(zorim_wasm src/wasm_main.cc)
 target_link_libraries(zorim_wasm PRIVATE zorim_lib)
 set(zorim_wasm_exports
-    _zorim_run _zorim_run_design _zorim_request _zorim_request_ex _zorim_model_data _zorim_model_size _zorim_design_data _zorim_design_size _zorim_out_data _zorim_out_size _zorim_err_data _zorim_err_size
-    _zorim_load_flags _zorim_load_file _zorim_text_data _zorim_text_size _malloc _free)
+    _zorim_call _zorim_model_data _zorim_model_size _zorim_design_data _zorim_design_size _zorim_out_data _zorim_out_size _zorim_err_data _zorim_err_size
+    _zorim_load_flags _zorim_load_options _zorim_load_file _zorim_text_data _zorim_text_size _malloc _free)
 list(JOIN zorim_wasm_exports "," zorim_wasm_exports)
 target_link_options(zorim_wasm PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=createZorim -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1

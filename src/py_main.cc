@@ -2,11 +2,11 @@
 // handed over as Python values, the dispatch table, every command's flag
 // declarations and the table of figures.  Counterpart of main.cc for
 // Python; the package python/zorim builds its functions on these calls.
-#include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include "zorim_options.h"
+#include "zorim_outcome.h"
 #include "zorim_run.h"
 
 namespace py = pybind11;
@@ -27,7 +29,7 @@ struct cancel_flag {
   std::atomic<bool> flag{false};
 };
 
-// The turns come as a numpy array; numpy is imported on the first such
+// Tables come as numpy arrays; numpy is imported on the first such
 // request only (with its own threads and buffers it is a good part of a
 // small process's memory).  Its setup in pybind11 is a function-local
 // static that imports numpy, and an import may let other threads run: a
@@ -46,8 +48,7 @@ void numpy_ready() {
   }
   std::lock_guard<std::mutex> lock(g_numpy_mutex, std::adopt_lock);
   if (g_numpy_ready.load()) return;
-  PYBIND11_NUMPY_DTYPE(zorim::design_turn, r_m, x_m, wire_r_m, winding);
-  py::dtype::of<zorim::design_turn>();
+  py::module_::import("numpy");
   g_numpy_ready.store(true);
 }
 
@@ -109,42 +110,135 @@ zorim::run_outcome run_freed(zorim::run_request request, cancel_flag* caller_fla
   return outcome;
 }
 
-// run(words, *, design=False, turns=False, field=False, field_f_hz=0.0,
-//     model=False, cancel=None) -> dict
-//
-// `words` are the command line after the program's name; the run sees the
-// name "zorim", as from a shell.  Output comes back as bytes, exactly as the
-// program writes it.
-// The sweep of one winding: [(f_hz, complex Z), ...] and
-// [(f_hz, solved, acr_ohm, l_h), ...].
-void add_sweep(py::dict& out, const char* suffix, const zorim::field_figures& field,
-               const zorim::self_res_figures& self_res) {
-  py::list z;
-  for (const zorim::impedance_point& p : self_res.z) {
-    z.append(py::make_tuple(p.f_hz, std::complex<double>(p.re, p.im)));
+// The walk of a design as Python values: objects as dicts (in the walk's
+// order), tables as numpy arrays of one row a point (an empty table as an
+// empty list, so that numpy is not imported for nothing), lists of numbers
+// as lists.  Members already in the top dict (command, kind, error) keep
+// the run's own.
+class py_sink final : public zorim::outcome_sink {
+ public:
+  explicit py_sink(py::dict top) : top_(std::move(top)) {}
+  void begin_object(std::string_view key) override {
+    if (open_.empty()) {
+      open_.push_back(top_);
+      return;
+    }
+    py::dict d;
+    put(key, d);
+    open_.push_back(d);
   }
-  out[py::str(std::string("impedance") + suffix)] = z;
-  py::list f;
-  for (const zorim::field_point& p : field.sweep) {
-    f.append(py::make_tuple(p.f_hz, p.solved, p.acr, p.l));
+  void end_object() override { open_.pop_back(); }
+  void number(std::string_view key, double v) override { put(key, py::float_(v)); }
+  void text(std::string_view key, std::string_view v) override {
+    put(key, py::str(v.data(), v.size()));
   }
-  out[py::str(std::string("field_sweep") + suffix)] = f;
+  void table(std::string_view key, std::span<const std::string_view> columns,
+             std::span<const double> cells) override {
+    if (cells.empty()) {
+      put(key, py::list());
+      return;
+    }
+    numpy_ready();
+    const auto width = static_cast<py::ssize_t>(columns.size());
+    py::array_t<double> a({static_cast<py::ssize_t>(cells.size()) / width, width});
+    std::copy(cells.begin(), cells.end(), a.mutable_data());
+    put(key, a);
+  }
+  void numbers(std::string_view key, std::span<const double> v) override {
+    py::list l(v.size());
+    for (size_t i = 0; i < v.size(); ++i) l[i] = py::float_(v[i]);
+    put(key, l);
+  }
+
+ private:
+  void put(std::string_view key, py::object v) {
+    py::str k(key.data(), key.size());
+    py::dict& d = open_.back();
+    if (open_.size() == 1 && d.contains(k)) return;
+    d[k] = std::move(v);
+  }
+  py::dict top_;
+  std::vector<py::dict> open_;
+};
+
+std::string type_name(py::handle h) { return py::str(py::type::of(h).attr("__name__")); }
+
+// A keyword's value as the option takes it: numbers are numbers (no text,
+// bytes or bool; numpy's scalars and arrays as Python's own), a count a
+// whole number, a list any iterable of numbers.
+zorim::option_value option_value_of(const zorim::design_option& option, py::handle h) {
+  const std::string name(option.name);
+  auto wrong = [&](std::string_view takes, py::handle got) {
+    return py::type_error("option " + name + " takes " + std::string(takes) + ", not " +
+                          type_name(got));
+  };
+  auto textual = [](py::handle x) {
+    return py::isinstance<py::str>(x) || py::isinstance<py::bytes>(x) || PyByteArray_Check(x.ptr());
+  };
+  auto real = [&](py::handle x, std::string_view takes) {
+    if (py::isinstance<py::bool_>(x) || textual(x) || !py::hasattr(x, "__float__")) {
+      throw wrong(takes, x);
+    }
+    return py::float_(py::reinterpret_borrow<py::object>(x)).cast<double>();
+  };
+  switch (option.kind) {
+    case zorim::option_kind::boolean:
+      if (!py::isinstance<py::bool_>(h)) throw wrong("a bool", h);
+      return h.cast<bool>();
+    case zorim::option_kind::count: {
+      if (py::isinstance<py::bool_>(h)) throw wrong("an int", h);
+      if (PyIndex_Check(h.ptr())) {
+        const py::int_ i = py::reinterpret_steal<py::int_>(PyNumber_Index(h.ptr()));
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(i.ptr(), &overflow);
+        if (overflow != 0) return py::float_(i).cast<double>();  // refused by its range
+        return static_cast<int64_t>(v);
+      }
+      if (PyFloat_Check(h.ptr())) return h.cast<double>();
+      throw wrong("an int", h);
+    }
+    case zorim::option_kind::number:
+      return real(h, "a number");
+    case zorim::option_kind::numbers: {
+      if (textual(h) || !py::hasattr(h, "__iter__")) throw wrong("an iterable of numbers", h);
+      std::vector<double> list;
+      for (const py::handle e : h) list.push_back(real(e, "numbers"));
+      return list;
+    }
+  }
+  throw wrong("a value", h);
 }
 
-py::dict run(const std::vector<std::string>& words, bool design, bool turns, bool field,
-             double field_f_hz, bool model, cancel_flag* cancel,
-             const std::vector<double>& sweep_hz, int64_t l_curve_n) {
+// Sets the request's options from keywords named as the options table
+// names them; a TypeError or ValueError names the one refused.
+void set_options(zorim::run_request& request, const py::kwargs& options) {
+  for (const auto& [k, v] : options) {
+    const std::string name = py::str(k);
+    const zorim::design_option* option = zorim::find_option(name);
+    if (option == nullptr) {
+      throw py::type_error("run() got an unexpected keyword argument '" + name + "'");
+    }
+    const std::string why = zorim::set_option(request, *option, option_value_of(*option, v));
+    if (!why.empty()) throw py::value_error(why);
+  }
+}
+
+// run(words, *, cancel=None, **options) -> dict
+//
+// `words` are the command line after the program's name; the run sees the
+// name "zorim", as from a shell.  `options` are those of the engine's
+// options table (options()), by name: design, turns, field, field_f_hz,
+// sweep_hz, l_curve_n, budget_s, model ...  Output comes back as bytes,
+// exactly as the program writes it.
+py::dict run(const std::vector<std::string>& words, cancel_flag* cancel,
+             const py::kwargs& options) {
   zorim::run_request request;
   request.args.reserve(words.size() + 1);
   request.args.emplace_back("zorim");
   request.args.insert(request.args.end(), words.begin(), words.end());
-  request.design = design;
-  request.turns = turns;
-  request.field = field;
-  request.field_f_hz = field_f_hz;
-  request.model = model;
-  request.sweep_hz = sweep_hz;
-  request.l_curve_n = l_curve_n;
+  set_options(request, options);
+  const bool model = request.model;
+  const bool design = request.design;
   const zorim::run_outcome r = run_freed(std::move(request), cancel);
 
   py::dict out;
@@ -155,47 +249,45 @@ py::dict run(const std::vector<std::string>& words, bool design, bool turns, boo
   out["kind"] = r.command ? std::string(zorim::kind_name(r.command->kind)) : std::string();
   out["error"] = r.error;
   out["cancelled"] = r.cancelled;
-  if (design) {
-    const std::vector<zorim::named_value> values = zorim::outcome_values(r);
-    if (!values.empty()) {
-      py::list v;
-      for (const zorim::named_value& nv : values) {
-        v.append(py::make_tuple(nv.name, nv.value, std::string(nv.unit)));
-      }
-      out["values"] = v;
-      py::list notes;
-      for (const zorim::named_note& n : zorim::outcome_notes(r)) {
-        notes.append(py::make_tuple(n.name, n.text));
-      }
-      out["notes"] = notes;
-      py::list best;
-      for (const zorim::best_figure& b : zorim::outcome_best(r)) {
-        best.append(py::make_tuple(std::string(b.name), b.value, std::string(b.unit), b.method,
-                                   std::string(b.label)));
-      }
-      out["best"] = best;
-    }
-    if (turns) {
-      if (const std::vector<zorim::design_turn>* t = zorim::outcome_turns(r)) {
-        numpy_ready();
-        out["turns"] =
-            py::array_t<zorim::design_turn>(static_cast<py::ssize_t>(t->size()), t->data());
+  if (design && !r.cancelled) {
+    py_sink sink(out);
+    zorim::walk_design(r, sink);
+    // A text command's figures (wire, lcf) have no design to walk.
+    if (!out.contains("values")) {
+      const std::vector<zorim::named_value> values = zorim::outcome_values(r);
+      if (!values.empty()) {
+        py::dict v, u;
+        for (const zorim::named_value& nv : values) {
+          v[py::str(nv.name)] = nv.value;
+          u[py::str(nv.name)] = std::string(nv.unit);
+        }
+        out["values"] = v;
+        out["units"] = u;
+        out["notes"] = py::dict();
+        out["best"] = py::dict();
       }
     }
   }
-  if (design && !sweep_hz.empty() && !zorim::outcome_values(r).empty()) {
-    if (r.coil) add_sweep(out, "", r.coil->design.field, r.coil->design.self_res);
-    if (r.xfmr) {
-      add_sweep(out, "", r.xfmr->design.field, r.xfmr->design.self_res);
-      add_sweep(out, "2", r.xfmr->design.field2, r.xfmr->design.self_res2);
-    }
-  }
-  const std::vector<double>* l_curve = r.coil   ? &r.coil->design.l_curve
-                                       : r.xfmr ? &r.xfmr->design.l_curve
-                                                : nullptr;
-  if (l_curve != nullptr && !l_curve->empty()) out["l_curve"] = *l_curve;
   if (model && !r.model_text.empty()) out["model"] = r.model_text;
   return out;
+}
+
+// [(name, kind, unit, default, min, max, what, scope, user), ...]: the
+// options table, in its order.
+std::vector<std::tuple<std::string, std::string, std::string, double, double, double, std::string,
+                       std::string, bool>>
+options() {
+  std::vector<std::tuple<std::string, std::string, std::string, double, double, double, std::string,
+                         std::string, bool>>
+      list;
+  for (const zorim::design_option& o : zorim::design_options_table()) {
+    const char* scope = o.scope == zorim::option_scope::any      ? "any"
+                        : o.scope == zorim::option_scope::design ? "design"
+                                                                 : "xfmr";
+    list.emplace_back(std::string(o.name), std::string(zorim::option_kind_name(o.kind)),
+                      std::string(o.unit), o.dflt, o.lo, o.hi, std::string(o.what), scope, o.user);
+  }
+  return list;
 }
 
 // [(word, kind, canonical), ...] in the order of the dispatch table.
@@ -250,14 +342,16 @@ PYBIND11_MODULE(_zorim, m) {
       .def("set", [](cancel_flag& c) { c.flag.store(true); })
       .def("clear", [](cancel_flag& c) { c.flag.store(false); })
       .def("is_set", [](const cancel_flag& c) { return c.flag.load(); });
-  m.def("run", &run, py::arg("words"), py::kw_only(), py::arg("design") = false,
-        py::arg("turns") = false, py::arg("field") = false, py::arg("field_f_hz") = 0.0,
-        py::arg("model") = false, py::arg("cancel") = nullptr,
-        py::arg("sweep_hz") = std::vector<double>{}, py::arg("l_curve_n") = 0,
-        "Runs one command line; returns a dict: stdout, stderr (bytes), status, command, kind, "
-        "error, cancelled, and with design=True values, notes, best (and turns, model; with "
-        "sweep_hz impedance and field_sweep, for a transformer also impedance2, field_sweep2; "
-        "with l_curve_n the inductance of the first 1..l_curve_n turns, l_curve).");
+  m.def("run", &run, py::arg("words"), py::kw_only(), py::arg("cancel") = nullptr,
+        "Runs one command line with the options of the engine's table (options()) as "
+        "keywords; returns a dict: stdout, stderr (bytes), status, command, kind, error, "
+        "cancelled, and with design=True the design as the engine walks it: values, units, "
+        "notes, best (per name a dict of value, text, unit, method, label), turns (with "
+        "turns=True, rows r_m, x_m, wire_r_m, winding), impedance (f_hz, re_ohm, im_ohm) and "
+        "field_sweep (f_hz, r_ac_ohm, l_h, the points solved) at sweep_hz, for a transformer "
+        "also impedance2, field_sweep2; l_curve with l_curve_n; and model with model=True.");
+  m.def("options", &options,
+        "The options table: [(name, kind, unit, default, min, max, what, scope, user), ...].");
   m.def("commands", &commands, "The dispatch table: [(word, kind, canonical), ...].");
   m.def("command_flags", &command_flags,
         "Every command's flags: [(command, [(name, kind, type, usage, default), ...]), ...].");

@@ -25,7 +25,7 @@ const design_option kOptions[] = {
      "with the design, every turn's place (memory for big windings)",
      option_scope::design, false, &R::turns},
     {"field", option_kind::boolean, "", 0, 0, 1,
-     "the AC resistance and inductance from the winding's own field (seconds for a big winding)",
+     "the AC figures from the winding's own field (seconds for a big winding)",
      option_scope::design, true, &R::field},
     {"field_f_hz", option_kind::number, "Hz", 0, 0, kBig,
      "frequency of the field's figures for a transformer, which has none of its own (0: none)",
@@ -37,7 +37,7 @@ const design_option kOptions[] = {
      "the inductance of the winding's first k turns for k = 1 up to this count",
      option_scope::design, false, &R::l_curve_n},
     {"budget_s", option_kind::number, "s", 0, 0, kInf,
-     "bound on the estimated time of the work asked beside the report (0: the default)",
+     "bound on the estimated time of the work beside the report, 0 the default",
      option_scope::design, true, &R::budget_s},
     {"model", option_kind::boolean, "", 0, 0, 1,
      "keep the text of the model file the run writes (with -file)",
@@ -209,6 +209,12 @@ struct object_reader {
     return true;
   }
   bool value(option_value* out) {
+    // JSON has no NaN or infinity: a page's JSON.stringify writes null for
+    // them, which the ranges then refuse by name.
+    if (word("null")) {
+      *out = std::numeric_limits<double>::quiet_NaN();
+      return true;
+    }
     if (word("true")) {
       *out = true;
       return true;

@@ -107,6 +107,8 @@ TEST(Options, ReadFromAJsonObject) {
   EXPECT_EQ(set_options_json(q, R"({"fieldHz": 5})"), "no option is named \"fieldHz\"");
   EXPECT_EQ(set_options_json(q, R"({"field_f_hz": -1e400})"),
             "option field_f_hz takes a number from 0 to 1.7976931348623157e+308 (Hz), not -Inf");
+  EXPECT_EQ(set_options_json(q, R"({"field_f_hz": null})"),
+            "option field_f_hz takes a number from 0 to 1.7976931348623157e+308 (Hz), not NaN");
   EXPECT_EQ(set_options_json(q, R"({"field_f_hz": 1e-400})"), "");
   EXPECT_EQ(q.field_f_hz, 0);
 }

@@ -5,80 +5,57 @@
 // and by the node scripts that compare the module with the native program.
 'use strict';
 
-// The design JSON as an object, each headline figure ("best") also keeping
-// its number as the JSON writes it (`text`, shortest round-trip form), which
-// a JavaScript number would print otherwise (1e-05 as 0.00001).
-function parseDesign(json) {
-  const design = JSON.parse(json);
-  for (const [name, entry] of Object.entries((design && design.best) || {})) {
-    if (!entry || typeof entry !== 'object') continue;
-    const m = new RegExp(`"${name}"\\s*:\\s*\\{[^{}]*?"value"\\s*:\\s*([^,}\\s]+)`).exec(json);
-    entry.text = m ? m[1] : String(entry.value);
-  }
-  return design;
-}
-
 function zorimEngine(Module) {
   const decoder = new TextDecoder();
   const text = (ptr, size) => decoder.decode(Module.HEAPU8.slice(ptr, ptr + size));
   const loaded = () => text(Module._zorim_text_data(), Module._zorim_text_size());
+  const cString = (s) => {
+    const size = Module.lengthBytesUTF8(s) + 1;
+    const p = Module._malloc(size);
+    Module.stringToUTF8(s, p, size);
+    return p;
+  };
 
   // `args` are the words after the program name; `onOut` sees standard
-  // output while the run goes on (progress marks).  With `want.design` the
-  // result also holds `design`: the run's design as the engine's JSON gives
-  // it (see the design result), or null where the run reached none;
-  // `want.field` adds the figures from the winding's field, which can take
-  // seconds (for xfmr at `want.fieldHz`, as it has no frequency of its own).
-  // With the typed request (`hasRequest`), `want.model` adds `model`, the
-  // text of the model file the run wrote, and `want.turns` the design's
-  // turns; before it, the design always holds its turns and there is no
-  // model text.  With the extended request (`hasSweep`), `want.sweepHz`
-  // (frequencies in Hz) adds the impedance at the terminals at each (and
-  // with `want.field` the field's figures) to the design, and
-  // `want.lCurveN` the inductance of the winding's first k turns for k up
-  // to it ("l_curve").
-  const hasRequest = typeof Module._zorim_request === 'function';
-  const hasSweep = typeof Module._zorim_request_ex === 'function';
-  function run(args, onOut, want = {}) {
-    const sweep = hasSweep && want.sweepHz && want.sweepHz.length ? want.sweepHz : [];
-    const lCurveN = hasSweep && want.lCurveN > 0 ? Math.floor(want.lCurveN) : 0;
-    const design = want.design || want.field || want.model || want.turns || sweep.length || lCurveN;
-    let flags = (design ? 1 : 0) | (want.field ? 2 : 0);
-    if (hasRequest) flags |= (want.model ? 4 : 0) | (want.turns ? 8 : 0);
+  // output while the run goes on (progress marks).  `options` asks for what
+  // is wanted besides the output, by the names of the engine's options
+  // table (`options()`): `design` adds `design`, the run's design as the
+  // engine's JSON gives it (or null where the run reached none); `field` the
+  // figures from the winding's field, which can take seconds (for xfmr at
+  // `field_f_hz`, as it has no frequency of its own); `turns` the design's
+  // turns; `model` the text of the model file the run wrote (`model`);
+  // `sweep_hz` (frequencies in Hz) the impedance at the terminals at each
+  // (and with `field` the field's figures); `l_curve_n` the inductance of
+  // the winding's first k turns for k up to it ("l_curve").  Options the
+  // engine refuses end the run as a flag mistake does (status 2, the
+  // reason on standard error).
+  function run(args, onOut, options = {}) {
+    const asked = Object.fromEntries(Object.entries(options).filter(([, v]) => v !== undefined));
     const words = ['zorim', ...args];
-    const ptrs = words.map((w) => {
-      const size = Module.lengthBytesUTF8(w) + 1;
-      const p = Module._malloc(size);
-      Module.stringToUTF8(w, p, size);
-      return p;
-    });
+    const ptrs = words.map(cString);
+    const json = cString(JSON.stringify(asked));
     const argv = Module._malloc(4 * ptrs.length);
     ptrs.forEach((p, i) => { Module.HEAPU32[(argv >> 2) + i] = p; });
-    const freqs = sweep.length ? Module._malloc(8 * sweep.length) : 0;
-    sweep.forEach((f, i) => { Module.HEAPF64[(freqs >> 3) + i] = f; });
     Module.onOut = onOut || null;
     let status;
     try {
-      if (hasSweep) status = Module._zorim_request_ex(words.length, argv, flags, want.fieldHz || 0, freqs, sweep.length, lCurveN);
-      else if (hasRequest) status = Module._zorim_request(words.length, argv, flags, want.fieldHz || 0);
-      else if (flags) status = Module._zorim_run_design(words.length, argv, flags, want.fieldHz || 0);
-      else status = Module._zorim_run(words.length, argv);
+      status = Module._zorim_call(words.length, argv, json);
     } finally {
       Module.onOut = null;
       ptrs.forEach((p) => Module._free(p));
+      Module._free(json);
       Module._free(argv);
-      if (freqs) Module._free(freqs);
     }
     const result = {
       out: text(Module._zorim_out_data(), Module._zorim_out_size()),
       err: text(Module._zorim_err_data(), Module._zorim_err_size()),
       status,
     };
-    if (flags) {
-      const json = text(Module._zorim_design_data(), Module._zorim_design_size());
-      result.design = json === '' ? null : parseDesign(json);
+    if (asked.design) {
+      const design = text(Module._zorim_design_data(), Module._zorim_design_size());
+      result.design = design === '' ? null : JSON.parse(design);
     }
-    if (hasRequest && want.model) result.model = text(Module._zorim_model_data(), Module._zorim_model_size());
+    if (asked.model) result.model = text(Module._zorim_model_data(), Module._zorim_model_size());
     return result;
   }
 
@@ -87,16 +64,20 @@ function zorimEngine(Module) {
     return JSON.parse(loaded());
   }
 
+  // The options table: [{name, kind, unit, default, min, max, what, scope, user}].
+  function options() {
+    Module._zorim_load_options();
+    return JSON.parse(loaded());
+  }
+
   function readFile(name) {
-    const size = Module.lengthBytesUTF8(name) + 1;
-    const p = Module._malloc(size);
-    Module.stringToUTF8(name, p, size);
+    const p = cString(name);
     Module._zorim_load_file(p);
     Module._free(p);
     return loaded();
   }
 
-  return { run, flags, readFile, hasRequest, hasSweep };
+  return { run, flags, options, readFile };
 }
 
-if (typeof module === 'object' && module.exports) module.exports = { zorimEngine, parseDesign };
+if (typeof module === 'object' && module.exports) module.exports = { zorimEngine };

@@ -196,7 +196,7 @@ function frequencyPlot(d, freqs, v, best) {
 function onePass(args, design) {
   const v = design.values;
   const best = design.best || {};
-  if (!engine.hasSweep || !v || !(v.n_total >= 1)) return [];
+  if (!v || !(v.n_total >= 1)) return [];
   // The design as it was, its frequency and capacitor kept: the turn model
   // is then taken at the design's frequency, as the headline's is.
   const line = args[0] === 'brooks' ? rewrite(args, ['file'], [])
@@ -210,7 +210,7 @@ function onePass(args, design) {
   const fieldSweep = freqs.length > 0 && v.acr_field_ohm !== undefined;
   const passes = [{
     line,
-    want: { design: true, lCurveN: Math.ceil(1.5 * v.n_total), sweepHz: fieldSweep ? fZ : [...new Set([...fZ, ...freqs])].sort((a, b) => a - b) },
+    want: { design: true, l_curve_n: Math.ceil(1.5 * v.n_total), sweep_hz: fieldSweep ? fZ : [...new Set([...fZ, ...freqs])].sort((a, b) => a - b) },
     plots: (d) => {
       const out = [];
       const curve = Array.isArray(d.l_curve) ? d.l_curve : [];
@@ -231,7 +231,7 @@ function onePass(args, design) {
     },
   }];
   if (fieldSweep) {
-    passes.push({ line, want: { design: true, field: true, sweepHz: freqs }, plots: (d) => frequencyPlot(d, freqs, v, best) });
+    passes.push({ line, want: { design: true, field: true, sweep_hz: freqs }, plots: (d) => frequencyPlot(d, freqs, v, best) });
   }
   return passes;
 }
@@ -248,7 +248,7 @@ function extras(msg) {
   }
   if (field) {
     postMessage({ type: 'busy', id, text: 'Report ready; solving the winding’s field…' });
-    const r = engine.run(args, null, { field: true, fieldHz });
+    const r = engine.run(args, null, { design: true, field: true, field_f_hz: fieldHz });
     if (r.design) postMessage({ type: 'field', id, values: r.design.values || {}, notes: r.design.notes || {}, best: r.design.best || null });
   }
   const passes = onePass(args, design);
@@ -289,11 +289,10 @@ function extras(msg) {
   postMessage({ type: 'extras-done', id });
 }
 
-// The run a person asked for.  With the typed request it is one run for the
-// report, the design, the model file's text and the field's figures.
+// The run a person asked for: one run for the report, the design, the model
+// file's text and the field's figures.
 function run(msg) {
-  const want = { design: true, turns: true };
-  if (engine.hasRequest) Object.assign(want, { model: true, field: msg.field, fieldHz: msg.fieldHz });
+  const want = { design: true, turns: true, model: true, field: msg.field, field_f_hz: msg.fieldHz };
   const result = engine.run(msg.args, (text) => postMessage({ type: 'progress', id: msg.id, text }), want);
   if (result.model) result.model = { name: modelName(msg.args) + '.scad', text: result.model };
   result.asked = want;

@@ -129,7 +129,8 @@ def brooks(
     c: _Number = 0.0,  # capacitance (pF)
     n: _Count = 0,  # turns
     file: _Path = '',  # file name
-    field: bool = False,  # the AC figures from the winding's field (slow)
+    field: bool = False,  # the AC figures from the winding's own field (seconds for a big winding)
+    budget_s: _Number = 0.0,  # bound on the estimated time of the work beside the report, 0 the default (s)
 ) -> Design: ...
 def spiral(
     *,
@@ -144,7 +145,8 @@ def spiral(
     fd: _Number = 0.0,  # form dia (mm)
     n: _Count = 0,  # turns
     file: _Path = '',  # file name
-    field: bool = False,  # the AC figures from the winding's field (slow)
+    field: bool = False,  # the AC figures from the winding's own field (seconds for a big winding)
+    budget_s: _Number = 0.0,  # bound on the estimated time of the work beside the report, 0 the default (s)
 ) -> Design: ...
 def solenoid(
     *,
@@ -159,7 +161,8 @@ def solenoid(
     fd: _Number = 0.0,  # form dia (mm)
     n: _Count = 0,  # turns
     file: _Path = '',  # file name
-    field: bool = False,  # the AC figures from the winding's field (slow)
+    field: bool = False,  # the AC figures from the winding's own field (seconds for a big winding)
+    budget_s: _Number = 0.0,  # bound on the estimated time of the work beside the report, 0 the default (s)
 ) -> Design: ...
 def donut(
     *,
@@ -175,7 +178,8 @@ def donut(
     ow: _Count = 0,  # donut width (turns)
     n: _Count = 0,  # turns
     file: _Path = '',  # file name
-    field: bool = False,  # the AC figures from the winding's field (slow)
+    field: bool = False,  # the AC figures from the winding's own field (seconds for a big winding)
+    budget_s: _Number = 0.0,  # bound on the estimated time of the work beside the report, 0 the default (s)
 ) -> Design: ...
 def choke(
     *,
@@ -193,7 +197,8 @@ def choke(
     o: _Count = 0,  # donuts
     n: _Count = 0,  # turns
     file: _Path = '',  # file name
-    field: bool = False,  # the AC figures from the winding's field (slow)
+    field: bool = False,  # the AC figures from the winding's own field (seconds for a big winding)
+    budget_s: _Number = 0.0,  # bound on the estimated time of the work beside the report, 0 the default (s)
 ) -> Design: ...
 def xfmr(
     *,
@@ -213,6 +218,8 @@ def xfmr(
     n: _Count = 0,  # turns
     n2: _Count = 0,  # turns 2
     file: _Path = '',  # file name
-    field: bool = False,  # the AC figures from the winding's field (slow)
+    field: bool = False,  # the AC figures from the winding's own field (seconds for a big winding)
+    field_f_hz: _Number = 0.0,  # frequency of the field's figures for a transformer, which has none of its own (0: none) (Hz)
+    budget_s: _Number = 0.0,  # bound on the estimated time of the work beside the report, 0 the default (s)
     field_f: _Number = 0.0,  # frequency of the field's figures (kHz)
 ) -> Design: ...

@@ -1,16 +1,18 @@
 """The extension zorim._zorim, as the rest of the package uses it.
 
-Every run goes through `run(words, design=..., turns=..., field=...,
-field_f_hz=..., model=..., cancel=...)`, which returns the run's output,
-status and, where asked, its design as plain values (see the extension's
-documentation); `commands()` lists the command words with their kind and
-canonical word, `command_flags()` each command's flags, `figures()` every
-figure a design reports, `version` is the program's.
+Every run goes through `run(words, cancel=..., **options)`, the options
+those of the engine's table, `options()`, by name (design, turns, field,
+field_f_hz, sweep_hz, l_curve_n, budget_s, model, ...); it returns the
+run's output, status and, where asked, its design as plain values (see the
+extension's documentation).  `commands()` lists the command words with their
+kind and canonical word, `command_flags()` each command's flags, `figures()`
+every figure a design reports, `version` is the program's.
 """
 
 from . import _zorim
 
 run = _zorim.run
+options = _zorim.options
 commands = _zorim.commands
 command_flags = _zorim.command_flags
 figures = _zorim.figures

@@ -11,15 +11,27 @@ from ._results import Design, Error, Result, text
 
 _KINDS = {"bool": bool, "int": int, "float": float, "string": str}
 
-# Beside their flags, the design commands take what the caller wants of the
-# design past the report: `field`, the AC resistance and inductance from the
-# winding's own field (seconds of work for a big winding), and for xfmr,
-# which has no frequency of its own, `field_f`, theirs (kHz, as -f).
-# (kind, type word, usage, default), as a flag's declaration.
-_OPTIONS = {
-    "field": ("bool", "bool", "the AC figures from the winding's field (slow)", "false"),
-    "field_f": ("float", "float", "frequency of the field's figures (kHz)", "0"),
-}
+# Beside their flags, the design commands take the options of the engine's
+# table that are a user's choice (field: the AC figures from the winding's
+# own field; budget_s: the bound on the time of the work past the report;
+# ...), by the table's names and in its units, and xfmr, which has no
+# frequency of its own, `field_f`: that of the field's figures in kHz, as -f
+# is (the engine's field_f_hz).  As a flag's declaration: (name, kind, type
+# word, usage, default).
+_FIELD_F = ("field_f", "float", "float", "frequency of the field's figures (kHz)", "0")
+
+
+def _user_options(xfmr):
+    options = {}
+    for name, kind, unit, dflt, _, _, what, scope, user in _binding.options():
+        if user and (scope == "design" or (scope == "xfmr" and xfmr)):
+            usage = f"{what} ({unit})" if unit else what
+            shown = ("true" if dflt else "false") if kind == "bool" else repr(dflt)
+            options[name] = (name, kind, kind, usage, shown)
+    if xfmr:
+        options["field_f"] = _FIELD_F
+    return options
+
 
 # Flags whose value the program derives from others where those are given:
 # an error about one of them is about what it came from.
@@ -69,9 +81,10 @@ class Command:
         self.units = {f[0]: flag_unit(f[3]) for f in flags}
         self.options = {}
         if kind == "design":
-            names = ("field", "field_f") if "n2" in self.flags else ("field",)
-            self.options = {n: (n, *_OPTIONS[n]) for n in names}
-            self.units["field_f"] = "kHz"
+            self.options = _user_options("n2" in self.flags)
+            self.units.update({n: flag_unit(o[3]) for n, o in self.options.items()})
+            if "field_f" in self.options:
+                self.units["field_f"] = "kHz"
         assert not self.options.keys() & self.flags.keys()
         self.signature = inspect.Signature(
             [
@@ -111,8 +124,8 @@ class Command:
         return [f"-{name}={float(value)!r}"]
 
     def job(self, keywords):
-        """What runs for `keywords`: (command line, field wanted, its
-        frequency in Hz, the inputs as given in the program's units)."""
+        """What runs for `keywords`: (command line, the engine's options by
+        name, the inputs as given in the program's units)."""
         unknown = keywords.keys() - self.signature.parameters.keys()
         if unknown:
             raise TypeError(f"{self.word}() got an unexpected keyword argument {min(unknown)!r}")
@@ -124,9 +137,10 @@ class Command:
         for name, option in self.options.items():
             if name in inputs:
                 self._word(option, inputs[name])  # its type checked
-        field = inputs.pop("field", False)
-        field_f_hz = 1e3 * float(inputs.pop("field_f", 0))
-        return (tuple(words), field, field_f_hz, inputs)
+        options = {n: inputs.pop(n) for n in self.options if n in inputs}
+        if "field_f" in options:
+            options["field_f_hz"] = 1e3 * float(options.pop("field_f"))
+        return (tuple(words), options, inputs)
 
 
 def _table():
@@ -164,16 +178,19 @@ def failure(run, command, inputs):
 def evaluate(job, cancel=None):
     """Runs one command's job: its Result (a Design for the design
     commands), or raises Error (Cancelled where `cancel` stopped it)."""
-    words, field, field_f_hz, inputs = job
+    words, options, inputs = job
     command = COMMANDS[words[0]]
-    run = _binding.run(list(words), design=True, turns=command.kind == "design", field=field,
-                       field_f_hz=field_f_hz, cancel=cancel)
+    try:
+        run = _binding.run(list(words), design=True, turns=command.kind == "design", cancel=cancel,
+                           **options)
+    except ValueError as e:
+        raise ValueError(f"{words[0]}(): {e}") from None
     if run["cancelled"]:
         raise Cancelled()
     if run["status"] != 0 or run["error"] or (command.kind == "design" and "values" not in run):
         raise failure(run, words[0], inputs)
     cls = Design if command.kind == "design" else Result
-    return cls(words[0], words, inputs, text(run["stdout"]), run, run.get("turns"))
+    return cls(words[0], words, inputs, text(run["stdout"]), run, run.get("turns"), options)
 
 
 def _doc(command):

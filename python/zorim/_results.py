@@ -102,6 +102,36 @@ def _eng(value, unit):
     return f"{value / 10.0**exponent:.4g} {prefix}{unit}"
 
 
+def _as_rows(run):
+    """The figures of a run as rows: values (name, value, unit), notes
+    (name, text), best (name, value, unit, method, label).  The engine
+    walks them as dicts (values and units, notes, best by name); a pickled
+    result keeps the rows."""
+    values, best = run.get("values", ()), run.get("best", ())
+    if isinstance(values, dict):
+        units = run.get("units", {})
+        values = [(n, v, units[n]) for n, v in values.items()]
+    if isinstance(best, dict):
+        best = [(n, b["value"], b["unit"], b["method"], b["label"]) for n, b in best.items()]
+    notes = run.get("notes", ())
+    return {"values": values, "notes": list(notes.items()) if isinstance(notes, dict) else notes,
+            "best": best}
+
+
+def _turns(turns):
+    """The turns as a structured array (TURN): the engine gives them as a
+    table, one row a turn, in TURN's columns."""
+    import numpy
+
+    if isinstance(turns, numpy.ndarray) and turns.dtype.names is None:
+        rows = turns.reshape(-1, len(TURN))
+        table = numpy.empty(len(rows), TURN)
+        for i, (name, _) in enumerate(TURN):
+            table[name] = rows[:, i]
+        return table
+    return numpy.asarray(turns, TURN)
+
+
 class Result:
     """A command's result: its report and its figures.
 
@@ -117,14 +147,12 @@ class Result:
     """
 
     __slots__ = ("command", "args", "inputs", "report", "values", "units", "notes", "best",
-                 "best_units", "best_methods", "best_labels", "turns")
+                 "best_units", "best_methods", "best_labels", "turns", "options")
 
-    def __init__(self, command, args, inputs, report, run=None, turns=None):
-        run = run or {}
+    def __init__(self, command, args, inputs, report, run=None, turns=None, options=None):
+        run = _as_rows(run or {})
         if turns is not None:
-            import numpy
-
-            turns = numpy.asarray(turns, TURN)
+            turns = _turns(turns)
             turns.flags.writeable = False
         fields = dict(
             command=command,
@@ -141,6 +169,10 @@ class Result:
             best_labels=types.MappingProxyType({b[0]: b[4] if len(b) > 4 else b[0]
                                                 for b in run.get("best", ())}),
             turns=turns,
+            # What was asked of the engine besides the command line (its
+            # options table's names): a run made again from this result
+            # asks the same.
+            options=types.MappingProxyType(dict(options or {})),
         )
         for name, value in fields.items():
             object.__setattr__(self, name, value)
@@ -159,6 +191,7 @@ class Result:
                          for n, v in self.best.items()],
             },
             turns=turns,
+            options=dict(self.options),
         )
 
     def __reduce__(self):
@@ -250,14 +283,18 @@ class Design(Result):
         and f_self_res_hz), from low frequency past the self-resonance, as
         an analyser shows it: a list of (f_hz, Z), Z complex in ohms.  For a
         transformer, winding=1 is the secondary (the primary open)."""
-        return self._sweep(f_hz, False)["impedance" + ("2" if winding else "")]
+        rows = self._sweep(f_hz, False).get("impedance" + ("2" if winding else ""), [])
+        return [(float(f), complex(re, im)) for f, re, im in rows]
 
     def field_sweep(self, f_hz, winding=0):
         """The figures from the winding's own field at each frequency of
         `f_hz` (Hz): a list of (f_hz, solved, acr_ohm, l_h).  What does not
         depend on the frequency is computed once, so a sweep costs far less
         than its points one by one."""
-        return self._sweep(f_hz, True)["field_sweep" + ("2" if winding else "")]
+        run = self._sweep(f_hz, True)
+        solved = {float(f): (float(r), float(l))
+                  for f, r, l in run.get("field_sweep" + ("2" if winding else ""), [])}
+        return [(f, f in solved, *solved.get(f, (0.0, 0.0))) for f in run["sweep_hz"]]
 
     def l_by_turns(self, n=None):
         """The inductance (H) of the first k turns of this winding (a
@@ -273,7 +310,7 @@ class Design(Result):
             n = max(1, round(1.5 * int(self.values["n_total"])))
         if isinstance(n, bool) or not isinstance(n, int) or not 1 <= n <= 1_000_000:
             raise ValueError("n must be a whole number of turns from 1 to 1000000")
-        run = _binding.run(list(self.args), design=True, l_curve_n=n)
+        run = _binding.run(list(self.args), **{**self.options, "design": True, "l_curve_n": n})
         if run["status"] != 0 or run["error"]:
             raise failure(run, self.command, self.inputs)
         if "l_curve" not in run:
@@ -288,10 +325,11 @@ class Design(Result):
         freqs = [float(f) for f in f_hz]
         if not freqs or not all(math.isfinite(f) and f > 0 for f in freqs):
             raise ValueError("f_hz must be positive frequencies (Hz), at least one")
-        run = _binding.run(list(self.args), design=True, field=field,
-                           field_f_hz=float(self.values.get("field_f_hz", 0)), sweep_hz=freqs)
-        if run["status"] != 0 or run["error"] or "impedance" not in run:
+        run = _binding.run(list(self.args),
+                           **{**self.options, "design": True, "field": field, "sweep_hz": freqs})
+        if run["status"] != 0 or run["error"] or "values" not in run:
             raise failure(run, self.command, self.inputs)
+        run["sweep_hz"] = freqs
         return run
 
 

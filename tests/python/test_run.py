@@ -6,6 +6,7 @@ import re
 import pytest
 
 import zorim
+from zorim import _zorim
 from conftest import program
 
 
@@ -120,8 +121,12 @@ def test_every_command_has_its_function():
 
 @pytest.mark.parametrize("command", DESIGN_COMMANDS + TEXT_COMMANDS)
 def test_keywords_are_exactly_the_flags(command):
-    # and, for the designs, what is wanted beside the report
-    options = {"field", "field_f"} if command == "xfmr" else {"field"}
+    # and, for the designs, the user's options of the engine's table (xfmr
+    # also field_f, the field's frequency in kHz)
+    table = _zorim.options()
+    options = {o[0] for o in table if o[8] and (o[7] == "design" or (o[7] == "xfmr" and command == "xfmr"))}
+    options |= {"field_f"} if command == "xfmr" else set()
+    assert "field" in options and "budget_s" in options
     options = options if command in DESIGN_COMMANDS else set()
     signature = inspect.signature(getattr(zorim, command))
     assert set(signature.parameters) == set(listed_flags(command)) | options
@@ -209,3 +214,30 @@ def test_random_command_lines(seed):
         assert status != 0 and e.report.encode() == out
     else:
         assert (status, err) == (0, b"") and result.report.encode() == out
+
+
+def test_the_engines_options_by_name():
+    # Each option of the table is a keyword of the run, checked as the table
+    # says; a value it refuses is a ValueError naming the option.
+    names = [o[0] for o in _zorim.options()]
+    assert {"design", "field", "field_f_hz", "sweep_hz", "l_curve_n", "budget_s"} <= set(names)
+    words = ["solenoid", "-awg", "30", "-fd", "20", "-n", "10"]
+    r = _zorim.run(words, design=True, sweep_hz=(1e3, 2e3), l_curve_n=3)
+    assert r["impedance"].shape == (2, 3) and len(r["l_curve"]) == 3
+    assert float(r["best"]["l_h"]["text"]) == r["best"]["l_h"]["value"]
+    for bad, kind in [({"sweep_hz": "25"}, TypeError), ({"sweep_hz": [b"1000"]}, TypeError),
+                      ({"sweep_hz": [True]}, TypeError), ({"sweep_hz": [0.0]}, ValueError),
+                      ({"field_f_hz": float("nan")}, ValueError), ({"field_f_hz": -5}, ValueError),
+                      ({"l_curve_n": 2.5}, ValueError), ({"field": 1}, TypeError),
+                      ({"nonesuch": 1}, TypeError)]:
+        with pytest.raises(kind):
+            _zorim.run(words, **bad)
+
+
+def test_a_result_keeps_what_was_asked():
+    pair = zorim.xfmr(awg=30, fd=20, fd2=30, n=20, field=True, field_f=100)
+    assert dict(pair.options) == {"field": True, "field_f_hz": 1e5}
+    again = pair.field_sweep([1e5])
+    assert again[0][1] and again[0][2] == pytest.approx(pair.values["acr_field_ohm"], rel=1e-3)
+    with pytest.raises(ValueError, match="field_f_hz"):
+        zorim.xfmr(awg=30, fd=20, fd2=30, n=20, field=True, field_f=-1)
