@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "zorim_flag_value.h"
 #include "zorim_format.h"
 #include "zorim_json.h"
 
@@ -187,16 +188,14 @@ struct object_reader {
     if (j == digits || !std::isdigit(static_cast<unsigned char>(s[digits]))) return false;
     const std::string_view text = s.substr(i, j - i);
     double v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (end != text.data() + text.size() ||
-        (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-      return false;
-    }
-    if (ec == std::errc::result_out_of_range) {
-      v = text.find_first_of("eE") != std::string_view::npos &&
-                  text[text.find_first_of("eE") + 1] == '-'
-              ? 0.0
-              : (text[0] == '-' ? -kInf : kInf);
+    switch (parse_float(text, &v)) {
+      case value_error::none:
+        break;
+      case value_error::range:  // past the largest double
+        v = text[0] == '-' ? -kInf : kInf;
+        break;
+      case value_error::syntax:
+        return false;
     }
     int64_t whole = 0;
     if (text.find_first_of(".eE") == std::string_view::npos &&

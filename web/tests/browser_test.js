@@ -345,7 +345,7 @@ function compareHeadlines(list) {
   const script = 'import json, shlex, sys\nfrom zorim import _zorim\nout = []\n' +
     'for line in json.load(sys.stdin):\n  words = shlex.split(line)\n' +
     '  r = _zorim.run(words, design=True, field=words[0] != "xfmr")\n' +
-    '  out.append({b[0]: repr(float(b[1])) for b in r.get("best", [])})\nprint(json.dumps(out))\n';
+    '  out.append({n: repr(float(b["value"])) for n, b in r.get("best", {}).items()})\nprint(json.dumps(out))\n';
   const r = spawnSync('python3', ['-c', script], { input: JSON.stringify(designs.map((h) => h.line)), encoding: 'utf8',
     env: { ...process.env, PYTHONPATH: dir, GLIBC_TUNABLES: 'glibc.cpu.hwcaps=-FMA,-AVX2' } });
   check(r.status === 0, `the Python module's best figures: ${r.stderr}`);
