@@ -38,15 +38,18 @@ void forward_out(std::string_view text) {
 
 extern "C" {
 
-// One run: argv holds `argc` NUL-terminated strings, element 0 the program
-// name; `options` is a JSON object of what is wanted besides the output,
+// One run: argv holds `argc` words of sizes[i] bytes each (so that a word
+// may hold a NUL, as an argument from a shell cannot, and be refused as the
+// program refuses it), element 0 the program name; `options` is a JSON
+// object of what is wanted besides the output,
 // by the names of the options table (zorim_options.h), e.g.
 // {"design": true, "sweep_hz": [1e3, 1e4]}.  Options it refuses end the
 // call before the run, as a flag mistake does: their reason on standard
 // error, status 2.
-EMSCRIPTEN_KEEPALIVE int zorim_call(int argc, const char* const* argv, const char* options) {
+EMSCRIPTEN_KEEPALIVE int zorim_call(int argc, const char* const* argv, const size_t* sizes,
+                                    const char* options) {
   zorim::run_request request;
-  request.args.assign(argv, argv + argc);
+  for (int i = 0; i < argc; ++i) request.args.emplace_back(argv[i], sizes[i]);
   request.on_out = forward_out;
   const std::string why = zorim::set_options_json(request, options != nullptr ? options : "{}");
   if (!why.empty()) {

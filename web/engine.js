@@ -31,20 +31,27 @@ function zorimEngine(Module) {
   // reason on standard error).
   function run(args, onOut, options = {}) {
     const asked = Object.fromEntries(Object.entries(options).filter(([, v]) => v !== undefined));
+    // Each word goes in with its size, so that one holding a NUL reaches
+    // the program whole (and is refused there as a model file's name).
     const words = ['zorim', ...args];
     const ptrs = words.map(cString);
     const json = cString(JSON.stringify(asked));
     const argv = Module._malloc(4 * ptrs.length);
-    ptrs.forEach((p, i) => { Module.HEAPU32[(argv >> 2) + i] = p; });
+    const sizes = Module._malloc(4 * ptrs.length);
+    ptrs.forEach((p, i) => {
+      Module.HEAPU32[(argv >> 2) + i] = p;
+      Module.HEAPU32[(sizes >> 2) + i] = Module.lengthBytesUTF8(words[i]);
+    });
     Module.onOut = onOut || null;
     let status;
     try {
-      status = Module._zorim_call(words.length, argv, json);
+      status = Module._zorim_call(words.length, argv, sizes, json);
     } finally {
       Module.onOut = null;
       ptrs.forEach((p) => Module._free(p));
       Module._free(json);
       Module._free(argv);
+      Module._free(sizes);
     }
     const result = {
       out: text(Module._zorim_out_data(), Module._zorim_out_size()),
