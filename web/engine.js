@@ -18,10 +18,35 @@ function parseDesign(json) {
   return design;
 }
 
+// The module takes its words as C strings, which end at a NUL: a word that
+// holds one would reach the program cut short (-file a<NUL>b as -file a).
+// Such a line goes in with every NUL as a stand-in, a control character the
+// line does not hold (nor the \xNN the program writes it as in a message),
+// which the program reads as it reads a NUL: as no digit, no flag's name, no
+// command's letter, and written \xNN in a quoted value.  In what comes back
+// the stand-in is a NUL again.  The one place the program tells a NUL from
+// the other controls is a model file's name, which it refuses to write: see
+// nulRefusal below.
+const STAND_INS = [1, 2, 3, 4, 5, 6, ...Array.from({ length: 18 }, (_, k) => 14 + k), 127]
+  .map((code) => ({ char: String.fromCharCode(code), escape: '\\x' + code.toString(16).padStart(2, '0') }));
+
+// The stand-in for a line's NULs, or null where the line holds none (or,
+// past belief, every stand-in).
+function standInFor(words) {
+  if (!words.some((w) => w.includes('\0'))) return null;
+  return STAND_INS.find((s) => !words.some((w) => w.includes(s.char) || w.includes(s.escape))) || null;
+}
+
+const withStandIn = (words, s) => words.map((w) => w.split('\0').join(s.char));
+const withNul = (text, s) => text.split(s.char).join('\0').split(s.escape).join('\\x00');
+
 function zorimEngine(Module) {
   const decoder = new TextDecoder();
   const text = (ptr, size) => decoder.decode(Module.HEAPU8.slice(ptr, ptr + size));
   const loaded = () => text(Module._zorim_text_data(), Module._zorim_text_size());
+  // The flags as the program reads them: cmdline.js, which the worker's
+  // source holds and node requires.
+  const readFlags = typeof leadingFlags === 'function' ? leadingFlags : require('./cmdline.js').leadingFlags;
 
   // `args` are the words after the program name; `onOut` sees standard
   // output while the run goes on (progress marks).  With `want.design` the
@@ -40,6 +65,47 @@ function zorimEngine(Module) {
   const hasRequest = typeof Module._zorim_request === 'function';
   const hasSweep = typeof Module._zorim_request_ex === 'function';
   function run(args, onOut, want = {}) {
+    const s = standInFor(args);
+    if (!s) return runWords(args, onOut, want);
+    const r = nulRefused(args, s, want) || runWords(withStandIn(args, s), onOut, want);
+    r.out = withNul(r.out, s);
+    r.err = withNul(r.err, s);
+    if (r.design && typeof r.design.error === 'string') r.design.error = withNul(r.design.error, s);
+    if (typeof r.model === 'string') r.model = withNul(r.model, s);
+    return r;
+  }
+
+  // The program reads a design's flags, and then refuses a model file's
+  // name that holds a NUL before any work: the file it wrote would be
+  // another one.  A line whose (last) -file holds one is read first with a
+  // flag no command has put after its flags, where the reading ends with
+  // that flag's error if every flag before it is right, and otherwise with
+  // the program's own answer to the line (a flag's error, a help listing),
+  // which stands.  Null where the program would read on to the work.
+  const REFUSED_NUL = '-file cannot hold a NUL character';
+  function nulRefused(args, s, want) {
+    const command = declared().find((c) => c.command === args[0] || (c.aliases || []).includes(args[0]));
+    if (!command || !command.flags.some((f) => f.name === 'file')) return null;
+    const bools = new Set(command.flags.filter((f) => f.kind === 'bool').map((f) => f.name));
+    const read = readFlags(args, (name) => bools.has(name));
+    const file = read.filter((f) => f.name === 'file').pop();
+    if (!file || file.value === null || !file.value.includes('\0')) return null;
+    // A last flag without its value is the program's error whatever the
+    // file's name.
+    const last = read[read.length - 1];
+    if (last.at + last.len > args.length) return null;
+    const end = last.at + last.len;
+    const words = withStandIn(args, s);
+    const stop = '-' + s.char;
+    const r = runWords([...words.slice(0, end), stop, ...words.slice(end)], null, want);
+    if (r.status !== 2 || !r.err.startsWith(`flag provided but not defined: ${stop}\n`)) return r;
+    const refused = { out: `> -ERROR- ${REFUSED_NUL} !\n`, err: '', status: 1 };
+    if (r.design !== undefined) refused.design = { command: command.command, kind: 'design', error: REFUSED_NUL };
+    if (r.model !== undefined) refused.model = '';
+    return refused;
+  }
+
+  function runWords(args, onOut, want) {
     const sweep = hasSweep && want.sweepHz && want.sweepHz.length ? want.sweepHz : [];
     const lCurveN = hasSweep && want.lCurveN > 0 ? Math.floor(want.lCurveN) : 0;
     const design = want.design || want.field || want.model || want.turns || sweep.length || lCurveN;
@@ -86,6 +152,8 @@ function zorimEngine(Module) {
     Module._zorim_load_flags();
     return JSON.parse(loaded());
   }
+  let declarations = null;
+  const declared = () => declarations || (declarations = flags());
 
   function readFile(name) {
     const size = Module.lengthBytesUTF8(name) + 1;
