@@ -26,7 +26,7 @@ function parseDesign(json) {
 // command's letter, and written \xNN in a quoted value.  In what comes back
 // the stand-in is a NUL again.  The one place the program tells a NUL from
 // the other controls is a model file's name, which it refuses to write: see
-// nulRefusal below.
+// nulRefused below.
 const STAND_INS = [1, 2, 3, 4, 5, 6, ...Array.from({ length: 18 }, (_, k) => 14 + k), 127]
   .map((code) => ({ char: String.fromCharCode(code), escape: '\\x' + code.toString(16).padStart(2, '0') }));
 
@@ -75,13 +75,14 @@ function zorimEngine(Module) {
     return r;
   }
 
-  // The program reads a design's flags, and then refuses a model file's
-  // name that holds a NUL before any work: the file it wrote would be
-  // another one.  A line whose (last) -file holds one is read first with a
-  // flag no command has put after its flags, where the reading ends with
-  // that flag's error if every flag before it is right, and otherwise with
-  // the program's own answer to the line (a flag's error, a help listing),
-  // which stands.  Null where the program would read on to the work.
+  // The program reads all of a design's flags, and then, before any work,
+  // refuses a model file's name that holds a NUL (the file written would be
+  // another one).  So a line whose -file (the last one given) holds a NUL
+  // is first run with a flag no command has put right after its last flag:
+  // where the program stops at that flag, every flag before it was right
+  // and the line is refused as the program refuses it; where it stops
+  // before (a flag's error, a help listing), that is its answer to the line.
+  // Null where the program would go on to the work.
   const REFUSED_NUL = '-file cannot hold a NUL character';
   function nulRefused(args, s, want) {
     const command = declared().find((c) => c.command === args[0] || (c.aliases || []).includes(args[0]));

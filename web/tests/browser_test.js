@@ -867,6 +867,13 @@ async function storageTests(browser, base, work) {
   check(heads.length === 2 && heads[0] === line && await page.inputValue('#flags select[data-kind=inductance]') === 'nH',
     `the page's own storage kept: ${heads}`);
   check(errors.length === 0, `the page's own storage: page errors ${errors}`);
+  // A design whose line is longer than a pin keeps is not pinned, and says
+  // why (the program leaves the words after the flags as they are).
+  const long = `${line} ${'x'.repeat(5000)}`;
+  await page.evaluate((l) => { location.hash = '#' + encodeURIComponent(l); }, long);
+  compare(await waitShown(page, long), runNative(splitWords(long), work), '#<a line of 5,000 characters>');
+  check(await page.isDisabled('#pin') && (await page.textContent('#pins-note')).includes('too long to keep pinned'),
+    `a long line is not pinned: ${await page.textContent('#pins-note')}`);
   await page.evaluate(() => localStorage.clear());
   await page.close();
 }
