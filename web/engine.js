@@ -26,12 +26,14 @@ function parseDesign(json) {
 // command's letter, and written \xNN in a quoted value.  In what comes back
 // the stand-in is a NUL again.  The one place the program tells a NUL from
 // the other controls is a model file's name, which it refuses to write: see
-// nulRefused below.
+// nulRefused below.  The stand-ins: the controls the program writes as
+// \xNN (\a \b \t \n \v \f \r have escapes of their own).
 const STAND_INS = [1, 2, 3, 4, 5, 6, ...Array.from({ length: 18 }, (_, k) => 14 + k), 127]
   .map((code) => ({ char: String.fromCharCode(code), escape: '\\x' + code.toString(16).padStart(2, '0') }));
 
-// The stand-in for a line's NULs, or null where the line holds none (or,
-// past belief, every stand-in).
+// The stand-in for a line's NULs, or null where the line holds none, or
+// (past belief) all 25 stand-ins or their \xNN: that line goes in as it is,
+// cut at its NULs.
 function standInFor(words) {
   if (!words.some((w) => w.includes('\0'))) return null;
   return STAND_INS.find((s) => !words.some((w) => w.includes(s.char) || w.includes(s.escape))) || null;
