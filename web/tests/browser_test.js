@@ -6,7 +6,9 @@
 // standard error in #errors.  The drawing must hold one circle per turn.
 // The page is served over HTTP by a small static server here, and opened
 // from disk (file://).  The held-out command lines (held_out.txt) are only
-// ever opened through links.
+// ever opened through links.  What a stranger may hand the page is tried
+// too: storage it never wrote, words parted by other spaces than a shell's,
+// a NUL that no command line carries.
 //
 //   node web/tests/browser_test.js [build/zorim] [build-web/site] [links|designer|faults|manual|layout]
 //
@@ -329,13 +331,6 @@ async function headline(page, want) {
   });
 }
 
-// The page's headline and the Python module's best figures agree to the
-// last digit for the held-out designs (the native engine with the C
-// library's plain exp, log and pow, as the module's are); those from the
-// winding's field or its turn model (the self-capacitance and what follows
-// from it) to 1e-8, as the native solvers' vectorised sums and eigensolver
-// round otherwise than the WebAssembly build's plain ones (the largest
-// difference is printed).  Skipped where the module was not built next to the program.
 // The Python module built next to the program, or null.
 function moduleDir() {
   const dir = path.join(path.dirname(native), 'python');
@@ -343,6 +338,13 @@ function moduleDir() {
   return built ? dir : null;
 }
 
+// The page's headline and the Python module's best figures agree to the
+// last digit for the held-out designs (the native engine with the C
+// library's plain exp, log and pow, as the module's are); those from the
+// winding's field or its turn model (the self-capacitance and what follows
+// from it) to 1e-8, as the native solvers' vectorised sums and eigensolver
+// round otherwise than the WebAssembly build's plain ones (the largest
+// difference is printed).  Skipped where the module was not built next to the program.
 function compareHeadlines(list) {
   const dir = moduleDir();
   if (!dir) {
