@@ -2,19 +2,30 @@
 // shared by the page and its worker.
 'use strict';
 
-// Words of a line: blanks separate them; '...' keeps everything, "..." all
+// Words of a line, as a POSIX shell hands them to the program and with
+// nothing of a shell's own besides (no expansions, no operators): only the
+// shell's blanks, space, tab and newline, separate words.  Any other space
+// (a no-break space, a byte-order mark, U+3000) belongs to its word, as it
+// does in a terminal, where the program then says what it makes of it
+// ("Command '\u00a0wire' not found").  '...' keeps everything, "..." all
 // but \" \\ \$ \` escapes, and a backslash outside quotes keeps the next
-// character.
+// character; a backslash before a newline, in "..." or outside quotes,
+// joins the lines.
+const BLANKS = ' \t\n';
 function splitWords(line) {
   const words = [];
   let cur = null;
   let i = 0;
   while (i < line.length) {
     const c = line[i];
-    if (/\s/.test(c)) {
+    if (BLANKS.includes(c)) {
       if (cur !== null) words.push(cur);
       cur = null;
       ++i;
+      continue;
+    }
+    if (c === '\\' && line[i + 1] === '\n') {
+      i += 2;
       continue;
     }
     if (cur === null) cur = '';
@@ -24,6 +35,10 @@ function splitWords(line) {
       i = j < 0 ? line.length : j + 1;
     } else if (c === '"') {
       for (++i; i < line.length && line[i] !== '"'; ++i) {
+        if (line[i] === '\\' && line[i + 1] === '\n') {
+          ++i;
+          continue;
+        }
         if (line[i] === '\\' && i + 1 < line.length && '"\\$`'.includes(line[i + 1])) ++i;
         cur += line[i];
       }
@@ -66,3 +81,5 @@ function leadingFlags(args, isBool = () => false) {
   }
   return found;
 }
+
+if (typeof module === 'object' && module.exports) module.exports = { splitWords, quoteWord, commandLine, leadingFlags };

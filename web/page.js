@@ -56,8 +56,6 @@ let command = FIRST_COMMAND;
 // What the form holds, by flag name, across commands: {text, program} for a
 // value (`program` the value in the program's unit), {checked} for a switch.
 const store = {};
-let prefs = load('zorim.units', {});
-let pins = load('zorim.pins', []);
 let mainWorker = null;
 let auxWorker = null;
 let runId = 0;
@@ -67,12 +65,36 @@ let lastHash = null;
 let shown = null;  // {args, line, design, field, model}
 const charts = {};
 
-function load(key, fallback) {
+// ---- what the browser keeps between visits
+
+// The browser's storage is read back as a stranger's: another version of
+// the page, an extension or a person at the console may have left anything
+// there, and nothing in it may stop the page from starting.  Each key is
+// checked whole; text that does not parse, is longer than the page ever
+// writes, or fails its check is removed and the page starts without it.
+const STORED_TEXT_MAX = 256 * 1024;
+// A pinned design's command line at most, so that three pins always fit.
+const PIN_LINE_MAX = 4096;
+
+function load(key, valid, fallback) {
   try {
-    const v = JSON.parse(localStorage.getItem(key));
-    return v === null ? fallback : v;
+    const text = localStorage.getItem(key);
+    if (text === null) return fallback;
+    const v = text.length <= STORED_TEXT_MAX ? JSON.parse(text) : undefined;
+    if (valid(v)) return v;
+    localStorage.removeItem(key);
   } catch (e) {
-    return fallback;
+    // storage off (private mode), or text that is no JSON: as if empty
+    forget(key);
+  }
+  return fallback;
+}
+
+function forget(key) {
+  try {
+    localStorage.removeItem(key);
+  } catch (e) {
+    // storage off: nothing kept to forget
   }
 }
 
@@ -83,6 +105,41 @@ function save(key, value) {
     // storage off (private mode): the choice lasts as long as the page
   }
 }
+
+const isRecord = (v) => typeof v === 'object' && v !== null && !Array.isArray(v);
+const own = (o, key) => Object.prototype.hasOwnProperty.call(o, key);
+
+// The unit chosen for each kind of quantity: {kind: unit}, both known.
+function validUnits(v) {
+  return isRecord(v) && Object.entries(v).every(([kind, unit]) =>
+    own(UNIT_KINDS, kind) && typeof unit === 'string' && own(UNIT_KINDS[kind].units, unit));
+}
+
+// A line a link can carry: text with no half of a surrogate pair.
+function linkable(line) {
+  try {
+    encodeURIComponent(line);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+// The pinned designs, as pin() writes them: at most MAX_PINS, each line
+// once, each with its figures as numbers (null where the engine had none)
+// and the headline's, where it had one, as {value, and texts}.
+function validPins(v) {
+  const figures = (o) => isRecord(o) && Object.values(o).every((x) => x === null || typeof x === 'number');
+  const texts = ['text', 'unit', 'method', 'label'];
+  const headline = (o) => isRecord(o) && Object.values(o).every((e) => isRecord(e) &&
+    (e.value === null || typeof e.value === 'number') && texts.every((t) => e[t] === undefined || typeof e[t] === 'string'));
+  const pinned = (p) => isRecord(p) && typeof p.line === 'string' && p.line !== '' && p.line.length <= PIN_LINE_MAX &&
+    linkable(p.line) && figures(p.values) && (p.best === undefined || p.best === null || headline(p.best));
+  return Array.isArray(v) && v.length <= MAX_PINS && v.every(pinned) && new Set(v.map((p) => p.line)).size === v.length;
+}
+
+let prefs = load('zorim.units', validUnits, {});
+let pins = load('zorim.pins', validPins, []);
 
 // ---- the form
 
@@ -1153,17 +1210,20 @@ const PIN_ROWS = [
   ['Size (OD × length)', (p) => `${si(Math.max(p.values.turns_od_m, p.values.turns2_od_m || 0), 'm')} × ${si(Math.max(p.values.winding_length_m, p.values.winding2_length_m || 0), 'm')}`],
 ];
 
-// Pin: up to three designs, as many as a phone shows side by side.
+// Pin: up to three designs, as many as a phone shows side by side, each
+// kept with its line (one too long to keep is not pinned).
 function showPinState() {
   const can = shown && shown.design && shown.design.values && $('output').dataset.status === '0';
   const full = pins.length >= MAX_PINS;
-  $('pin').disabled = !can || full || pins.some((p) => p.line === shown.line);
+  const long = can && shown.line.length > PIN_LINE_MAX;
+  $('pin').disabled = !can || full || long || pins.some((p) => p.line === shown.line);
   $('pin').title = full ? `${MAX_PINS} designs at most side by side: unpin one to pin this` : '';
-  $('pins-note').textContent = full && can ? `${MAX_PINS} designs are pinned, as many as fit side by side on a phone: unpin one to pin this design.` : '';
+  $('pins-note').textContent = full && can ? `${MAX_PINS} designs are pinned, as many as fit side by side on a phone: unpin one to pin this design.`
+    : long ? `This design's command line is longer than ${PIN_LINE_MAX.toLocaleString('en-US')} characters: too long to keep pinned.` : '';
 }
 
 function pin() {
-  if (!shown || !shown.design || !shown.design.values || pins.length >= MAX_PINS) return;
+  if (!shown || !shown.design || !shown.design.values || pins.length >= MAX_PINS || shown.line.length > PIN_LINE_MAX) return;
   if (!pins.some((p) => p.line === shown.line)) pins.push({ line: shown.line, values: shown.design.values, best: shown.design.best || null });
   save('zorim.pins', pins);
   showPins();

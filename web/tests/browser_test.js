@@ -6,9 +6,11 @@
 // standard error in #errors.  The drawing must hold one circle per turn.
 // The page is served over HTTP by a small static server here, and opened
 // from disk (file://).  The held-out command lines (held_out.txt) are only
-// ever opened through links.
+// ever opened through links.  What a stranger may hand the page is tried
+// too: storage it never wrote, words parted by other spaces than a shell's,
+// a NUL that no command line carries.
 //
-//   node web/tests/browser_test.js [build/zorim] [build-web/site] [links|designer|manual|layout]
+//   node web/tests/browser_test.js [build/zorim] [build-web/site] [links|designer|faults|manual|layout]
 //
 // (the third argument runs one part alone, for work on the page).
 'use strict';
@@ -84,7 +86,7 @@ function serve(dir) {
     const rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(dir, rel === '/' ? 'index.html' : rel);
     if (!file.startsWith(dir) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      res.writeHead(404).end();
+      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
       return;
     }
     const type = file.endsWith('.html') ? 'text/html; charset=utf-8' : 'application/octet-stream';
@@ -297,6 +299,8 @@ async function main() {
     if (runs('designer')) await designerTests(browser, httpBase, work);
     if (runs('designer')) await languageTests(browser, httpBase, work);
     if (runs('designer')) await onePassTests(browser, httpBase, work);
+    if (runs('faults')) await storageTests(browser, httpBase, work);
+    if (runs('faults')) await wordTests(browser, httpBase, work);
     if (runs('manual')) for (const base of [httpBase, fileBase]) await manualTests(browser, base);
   } finally {
     await browser.close();
@@ -327,6 +331,13 @@ async function headline(page, want) {
   });
 }
 
+// The Python module built next to the program, or null.
+function moduleDir() {
+  const dir = path.join(path.dirname(native), 'python');
+  const built = fs.existsSync(path.join(dir, 'zorim')) && fs.readdirSync(path.join(dir, 'zorim')).some((f) => f.startsWith('_zorim'));
+  return built ? dir : null;
+}
+
 // The page's headline and the Python module's best figures agree to the
 // last digit for the held-out designs (the native engine with the C
 // library's plain exp, log and pow, as the module's are); those from the
@@ -335,10 +346,9 @@ async function headline(page, want) {
 // round otherwise than the WebAssembly build's plain ones (the largest
 // difference is printed).  Skipped where the module was not built next to the program.
 function compareHeadlines(list) {
-  const dir = path.join(path.dirname(native), 'python');
-  const built = fs.existsSync(path.join(dir, 'zorim')) && fs.readdirSync(path.join(dir, 'zorim')).some((f) => f.startsWith('_zorim'));
-  if (!built) {
-    console.log(`skipped: the headline against the Python module (none in ${dir})`);
+  const dir = moduleDir();
+  if (!dir) {
+    console.log(`skipped: the headline against the Python module (none in ${path.join(path.dirname(native), 'python')})`);
     return;
   }
   const designs = list.filter((h) => h.got);
@@ -773,6 +783,152 @@ async function onePassTests(browser, base, work) {
   const chokeTurns = await page.evaluate(() => charts.turns.points.map((p) => p[0]));
   check(chokeTurns.length === 11 && chokeTurns[0] === 45 && chokeTurns[10] === 135, `choke: L against turns at ${chokeTurns}`);
   await page.close();
+}
+
+// The native engine's answer to words that no command line can carry (a
+// NUL), through the Python module built next to the program: {out, err,
+// status} for each word list, or null where the module was not built.
+function runModule(wordLists) {
+  const dir = moduleDir();
+  if (!dir) return null;
+  const script = 'import json, sys\nfrom zorim import _zorim\nout = []\n' +
+    'for words in json.load(sys.stdin):\n  r = _zorim.run(words)\n' +
+    '  out.append({"out": r["stdout"].decode(), "err": r["stderr"].decode(), "status": r["status"]})\nprint(json.dumps(out))\n';
+  const r = spawnSync('python3', ['-c', script], { input: JSON.stringify(wordLists), encoding: 'utf8', env: { ...process.env, PYTHONPATH: dir } });
+  check(r.status === 0, `the Python module's runs: ${r.stderr}`);
+  return r.status === 0 ? JSON.parse(r.stdout) : null;
+}
+
+// Pins as the page writes them, `count` of them.
+const pinsOf = (count) => JSON.stringify(Array.from({ length: count }, (_, i) => ({
+  line: `solenoid -awg 30 -fd 20 -n ${i + 1}`, values: { n_total: i + 1, l_total_h: 1e-7 * (i + 1) }, best: null })));
+
+// What the browser's storage may hold that the page never wrote there: each
+// is dropped, and the page starts, computes and pins as it does on a first
+// visit.
+const POISONED = [
+  ['zorim.pins', 'abc'], ['zorim.pins', '"abc"'], ['zorim.pins', '[null]'], ['zorim.pins', '[{"line":"x"}]'],
+  ['zorim.pins', '{"line":"x","values":{}}'], ['zorim.pins', '[{"line":"x","values":{"n_total":"5"}}]'],
+  ['zorim.pins', '[{"line":"x","values":{"n_total":5},"best":{"l_h":5}}]'], ['zorim.pins', '[{"line":"\\ud800","values":{}}]'],
+  ['zorim.pins', JSON.stringify([{ line: 'x', values: {} }, { line: 'x', values: {} }])],
+  ['zorim.pins', pinsOf(4)], ['zorim.pins', pinsOf(20000)],
+  ['zorim.units', 'abc'], ['zorim.units', '"abc"'], ['zorim.units', '[1]'], ['zorim.units', '{"inductance":"toString"}'],
+  ['zorim.units', '{"inductance":"__proto__"}'], ['zorim.units', '{"toString":"mH"}'], ['zorim.units', '{"inductance":5}'],
+];
+
+async function storageTests(browser, base, work) {
+  const line = 'solenoid -awg 30 -fd 20 -n 10';
+  const want = runNative(splitWords(line), work);
+  const errors = [];
+  let page;
+  for (const [key, text] of POISONED) {
+    const what = `${key} = ${text.length > 60 ? text.slice(0, 60) + `… (${text.length} characters)` : text}`;
+    // Written from a page of the same site that is not the page (a 404),
+    // which nothing in the storage can stop.
+    page = await browser.newPage();
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.goto(new URL('/no-such-page', base).href);
+    await page.evaluate(([k, t]) => {
+      localStorage.clear();
+      localStorage.setItem(k, t);
+    }, [key, text]);
+    errors.length = 0;
+    await page.goto(base);
+    const started = await page.waitForSelector('#compute:not([disabled])').then(() => true, () => false);
+    check(started, `${what}: the page starts (${errors})`);
+    if (!started) {
+      await page.close();
+      continue;
+    }
+    check(await page.evaluate((k) => localStorage.getItem(k), key) === null && await page.isHidden('#pins'), `${what}: dropped`);
+    check(await page.inputValue('#flags select[data-kind=inductance]') === 'uH', `${what}: the first inductance unit shown`);
+    // A unit chosen, a design computed and pinned, as on a first visit.
+    await page.selectOption('#flags select[data-kind=inductance]', 'nH');
+    await page.evaluate((l) => { location.hash = '#' + encodeURIComponent(l); }, line);
+    compare(await waitShown(page, line), want, `${what}: #${line}`);
+    await page.waitForSelector('#pin:not([disabled])');
+    await page.click('#pin');
+    const kept = await page.evaluate(() => ({ units: JSON.parse(localStorage.getItem('zorim.units')), pins: JSON.parse(localStorage.getItem('zorim.pins')) }));
+    check((await page.$$('#pins-table thead th')).length === 1 && kept.pins.length === 1 && kept.pins[0].line === line &&
+      kept.units.inductance === 'nH', `${what}: pinned ${JSON.stringify(kept).slice(0, 200)}`);
+    check(errors.length === 0, `${what}: page errors ${errors}`);
+    await page.close();
+  }
+  // What the page writes it reads back: the pins and the unit chosen stay
+  // over a reload, an older pin without the headline's figures among them.
+  page = await freshPage(browser, base);
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.evaluate((old) => {
+    const pins = JSON.parse(localStorage.getItem('zorim.pins'));
+    pins.push(old);
+    localStorage.setItem('zorim.pins', JSON.stringify(pins));
+  }, { line: 'solenoid -awg 30 -fd 20 -n 11', values: { n_total: 11, l_total_h: 1.1e-6, k: null } });
+  await page.reload();
+  await page.waitForSelector('#compute:not([disabled])');
+  const heads = await page.$$eval('#pins-table thead th a', (as) => as.map((a) => a.textContent));
+  check(heads.length === 2 && heads[0] === line && await page.inputValue('#flags select[data-kind=inductance]') === 'nH',
+    `the page's own storage kept: ${heads}`);
+  check(errors.length === 0, `the page's own storage: page errors ${errors}`);
+  // A design whose line is longer than a pin keeps is not pinned, and says
+  // why (the program leaves the words after the flags as they are).
+  const long = `${line} ${'x'.repeat(5000)}`;
+  await page.evaluate((l) => { location.hash = '#' + encodeURIComponent(l); }, long);
+  compare(await waitShown(page, long), runNative(splitWords(long), work), '#<a line of 5,000 characters>');
+  check(await page.isDisabled('#pin') && (await page.textContent('#pins-note')).includes('too long to keep pinned'),
+    `a long line is not pinned: ${await page.textContent('#pins-note')}`);
+  await page.evaluate(() => localStorage.clear());
+  await page.close();
+}
+
+// Words as the program has them: only a shell's blanks (space, tab,
+// newline) part a link's words; a byte-order mark, a no-break space or an
+// ideographic space is part of its word, as in a terminal.  A NUL, which
+// no command line carries, is answered as the Python module answers it (a
+// model file's name with one refused).
+const WORD_CASES = [
+  ['\uFEFFwire -awg 30', ['\uFEFFwire', '-awg', '30']],
+  ['\u00A0wire -awg 30', ['\u00A0wire', '-awg', '30']],
+  ['wire\u00A0-awg 30', ['wire\u00A0-awg', '30']],
+  ['wire -awg\u00A030', ['wire', '-awg\u00A030']],
+  ['wire -awg 30\u3000', ['wire', '-awg', '30\u3000']],
+  ['wire -b \u20282', ['wire', '-b', '\u20282']],
+  ['wire\t-awg\n30 -b\r', ['wire', '-awg', '30', '-b\r']],
+  ['wire -awg \\\n30', ['wire', '-awg', '30']],
+];
+const NUL_FILE = 'solenoid -awg 30 -fd 20 -n 5 -file a\u0000b';
+const NUL_CASES = [
+  [NUL_FILE, ['solenoid', '-awg', '30', '-fd', '20', '-n', '5', '-file', 'a\u0000b']],
+  ['xfmr -awg 30 -fd 20 -n 5 -file=a\u0000b', ['xfmr', '-awg', '30', '-fd', '20', '-n', '5', '-file=a\u0000b']],
+  ['solenoid -file a\u0000b -awg x', ['solenoid', '-file', 'a\u0000b', '-awg', 'x']],
+  ['solenoid -file a\u0000b -h', ['solenoid', '-file', 'a\u0000b', '-h']],
+  ['wire -awg 3\u00002', ['wire', '-awg', '3\u00002']],
+  ['wi\u0000re -awg 30', ['wi\u0000re', '-awg', '30']],
+];
+
+async function wordTests(browser, base, work) {
+  for (const [line, words] of WORD_CASES) {
+    const page = await openLink(browser, base, line);
+    compare(await shown(page), runNative(words, work), `#${JSON.stringify(line)}`);
+    check(JSON.stringify(await page.evaluate(() => shown.args)) === JSON.stringify(words), `#${JSON.stringify(line)}: the words`);
+    await page.close();
+  }
+  const module = runModule(NUL_CASES.map((c) => c[1]));
+  if (!module) console.log('skipped: a NUL against the Python module (none built next to the program)');
+  for (const [i, [line, words]] of NUL_CASES.entries()) {
+    const page = await openLink(browser, base, line);
+    const got = await shown(page);
+    if (module) compare(got, module[i], `#${JSON.stringify(line)}`);
+    check(JSON.stringify(await page.evaluate(() => shown.args)) === JSON.stringify(words), `#${JSON.stringify(line)}: the words`);
+    if (line === NUL_FILE) {
+      // Refused before any work, said at the field; no file offered.
+      check(got.out === '> -ERROR- -file cannot hold a NUL character !\n' && got.err === '' && got.status === 1,
+        `a NUL in -file: ${JSON.stringify(got)}`);
+      check(await page.getAttribute('#flags input[name="file"]', 'aria-invalid') === 'true' &&
+        (await page.textContent('#m-file')).includes('cannot hold a NUL') && await page.isDisabled('#download'),
+        `a NUL in -file marks the field: ${await page.textContent('#state')}`);
+    }
+    await page.close();
+  }
 }
 
 // The help page links the manual, the README as a page of the site, over
