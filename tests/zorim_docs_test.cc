@@ -313,6 +313,24 @@ TEST(Docs, TheManualListsEveryChapterOnce) {
   EXPECT_EQ(listed.size(), chapters.size()) << "a chapter is listed twice";
 }
 
+// The chapter on development names every file of src/ with its concern, so
+// that a newcomer finds where each concern lives; a file added or split
+// without its line there fails here.
+TEST(Docs, DevelopmentNamesEverySourceFile) {
+  const std::string development = read_file(kRoot + "/docs/development.md");
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(kRoot + "/src")) {
+    const std::string file = entry.path().filename().string();
+    const std::string stem = entry.path().stem().string();
+    // A header and its source are one concern, named by their stem.
+    EXPECT_TRUE(development.find("`" + stem + "`") != std::string::npos ||
+                development.find("`" + file + "`") != std::string::npos)
+        << file << " is not named in docs/development.md";
+    ++files;
+  }
+  EXPECT_GE(files, 40u);
+}
+
 TEST(Docs, PicturesExistAndAreShown) {
   std::set<std::string> shown;
   for (const document& d : documents()) {
