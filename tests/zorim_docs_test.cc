@@ -448,7 +448,7 @@ man_page parse_man(const std::string& text) {
     } else if (line.rfind(".SS", 0) == 0) {
       subsection_cmds.clear();
       std::string heading = macro_argument(line, 3);
-      for (char& c : heading) c = c == ',' ? ' ' : c;
+      for (char& c : heading) c = c == ',' || c == ':' ? ' ' : c;
       subsection_cmds = split_words(heading);
     } else if (section == "SYNOPSIS" && line.rfind(".SY", 0) == 0) {
       synopsis_title = macro_argument(line, 3);
@@ -460,6 +460,22 @@ man_page parse_man(const std::string& text) {
     }
   }
   return man;
+}
+
+// The man page is made from the manual by tools/man_page, so that the
+// commands are described once; a change of the manual that is not carried
+// into docs/zorim.1 fails here.
+TEST(ManPage, IsMadeFromTheManual) {
+  const std::string command = "'" + kRoot + "/tools/man_page' --check 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string said;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) said.append(buf, n);
+  const int raw = pclose(out);
+  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+  if (status == 127) GTEST_SKIP() << "no python3 to run tools/man_page";
+  EXPECT_EQ(status, 0) << said;
 }
 
 TEST(ManPage, NamesEveryFlagOfEveryCommand) {
