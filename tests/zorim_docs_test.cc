@@ -220,6 +220,39 @@ TEST(Docs, TheReadmesFirstScreenShowsWhatItIsAndTheQuickStart) {
   EXPECT_NE(screen.find("\ncmake --workflow --preset test\n"), std::string::npos) << screen;
 }
 
+// The README's Python example, run as a newcomer runs it against the module
+// built beside the program: it prints first the report that the command
+// line prints for the same coil.
+TEST(Docs, TheReadmesPythonExampleRuns) {
+  const std::string module = fs::path(ZORIM_EXE).parent_path().string() + "/python";
+  if (!fs::is_regular_file(module + "/zorim/__init__.py"))
+    GTEST_SKIP() << "the Python module is not built beside the program";
+  const std::string readme = read_file(kRoot + "/README.md");
+  const size_t section = readme.find("\n## From Python\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::string open = "```python\n";
+  const size_t from = readme.find(open, section);
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = readme.find("```\n", from + open.size());
+  const std::string program = readme.substr(from + open.size(), to - from - open.size());
+  temp_dir dir;
+  { std::ofstream(dir.path() + "/example.py") << program; }
+  const std::string command =
+      "cd '" + dir.path() + "' && PYTHONPATH='" + module + "' /usr/bin/python3 example.py 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string printed;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) printed.append(buf, n);
+  const int raw = pclose(out);
+  if (printed.find("No module named 'numpy'") != std::string::npos)
+    GTEST_SKIP() << "the module needs numpy: apt-get install -y python3-numpy";
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << printed;
+  const std::string report =
+      run_zorim({"solenoid", "-awg", "18", "-fd", "25", "-f", "7000", "-l", "0.01"}).out;
+  EXPECT_EQ(printed.substr(0, report.size() + 1), report + "\n") << printed;
+}
+
 // The links of a Markdown text outside its code blocks, pictures included:
 // the targets of "](target)".
 std::vector<std::string> links_in(const std::string& text) {
