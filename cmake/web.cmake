@@ -44,14 +44,15 @@ add_custom_command(
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_site.cmake
   DEPENDS zorim_wasm ${zorim_site_parts} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/web_site.cmake
   COMMENT "Assembling site/index.html")
-# The manual: the README as a page of the site, opened from the page's help.
+# The manual: the chapters under docs/, from the list on its first page, as
+# one page of the site, opened from the page's help.
 find_program(ZORIM_NODE NAMES node nodejs REQUIRED)
-file(GLOB zorim_manual_pictures ${CMAKE_CURRENT_SOURCE_DIR}/docs/img/*.png)
+file(GLOB zorim_manual_chapters CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md)
+file(GLOB zorim_manual_pictures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/img/*.png)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/site/manual.html
-  COMMAND ${ZORIM_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/manual.js ${CMAKE_CURRENT_SOURCE_DIR}/README.md
+  COMMAND ${ZORIM_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/manual.js ${CMAKE_CURRENT_SOURCE_DIR}/docs/manual.md
           ${CMAKE_BINARY_DIR}/site/manual.html
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/manual.js ${CMAKE_CURRENT_SOURCE_DIR}/README.md
-          ${zorim_manual_pictures}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/manual.js ${zorim_manual_chapters} ${zorim_manual_pictures}
   COMMENT "Rendering site/manual.html")
 add_custom_target(site ALL DEPENDS ${CMAKE_BINARY_DIR}/site/index.html ${CMAKE_BINARY_DIR}/site/manual.html)

@@ -8,7 +8,8 @@
 // without them (or without Python) these tests report themselves skipped.
 // The groups that check the Python module's field figures against the
 // stored finite-element table run only where the module is built beside
-// the binary; elsewhere the README keeps their last full table.
+// the binary; elsewhere the manual (docs/accuracy.md) keeps their last full
+// table.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -76,11 +77,11 @@ std::vector<std::pair<std::string, std::string>> sections(const std::string& tex
 }
 
 // A group the tool skips here (no Python module, or one without the
-// figures it checks) keeps the README's full table of it, as
+// figures it checks) keeps the manual's full table of it, as
 // `tools/validate --write` does; every other group must be the tool's.
-std::string with_skipped_groups_kept(const std::string& table, const std::string& readme) {
+std::string with_skipped_groups_kept(const std::string& table, const std::string& manual) {
   std::string out;
-  const auto stored = sections(readme);
+  const auto stored = sections(manual);
   for (const auto& [title, part] : sections(table)) {
     std::string kept = part;
     if (part.find("\nSkipped: ") != std::string::npos) {
@@ -112,16 +113,16 @@ TEST(Validation, TheManualShowsTheToolsTables) {
   const validation& v = run_validation();
   SKIP_WITHOUT_SCIPY(v);
   ASSERT_TRUE(v.status == 0 || v.status == 1) << v.errors;
-  const std::string readme = read_file(kRoot + "/README.md");
+  const std::string manual = read_file(kRoot + "/docs/accuracy.md");
   const std::string begin = "<!-- validation table: tools/validate -->\n";
-  const size_t from = readme.find(begin);
-  const size_t to = readme.find("<!-- end of validation table -->");
+  const size_t from = manual.find(begin);
+  const size_t to = manual.find("<!-- end of validation table -->");
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
   ASSERT_LT(from, to);
-  const std::string stored = readme.substr(from + begin.size(), to - from - begin.size());
+  const std::string stored = manual.substr(from + begin.size(), to - from - begin.size());
   EXPECT_EQ(stored, with_skipped_groups_kept(v.table, stored))
-      << "the README's accuracy tables differ from tools/validate; run tools/validate --write";
+      << "the manual's accuracy tables differ from tools/validate; run tools/validate --write";
 }
 
 }  // namespace
