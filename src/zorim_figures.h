@@ -1,7 +1,7 @@
 // Every figure a design hands to its callers, declared once: its name, its
 // unit, what it is, and how it follows from the design (SI units).  The
 // Python module's values, the page's figures and pins, the JSON of a design
-// and the README's list of names all come from these tables; the report
+// and the manual's list of names (docs/python.md) all come from these tables; the report
 // prints the same quantities in its own units and rounding.
 //
 // The headline ("best" figures) is here too: for each question a designer

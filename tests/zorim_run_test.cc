@@ -377,7 +377,7 @@ TEST(RunRequest, TheDesignJsonCarriesTheSweeps) {
 // Every figure is named in the manual's list (a transformer's secondary as
 // the primary's name with its "2"), and the list names no other.
 TEST(Figures, TheManualListsEveryFigureAndNoOther) {
-  std::ifstream in(ZORIM_TEST_DATA "/../../README.md");
+  std::ifstream in(ZORIM_TEST_DATA "/../../docs/python.md");
   const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::set<std::string> declared;
   for (const figure<coil_design>& f : coil_figures()) declared.insert(std::string(f.name));
@@ -387,7 +387,7 @@ TEST(Figures, TheManualListsEveryFigureAndNoOther) {
     declared.insert(name);
   }
   for (const std::string& name : declared) {
-    EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " is not in the README";
+    EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name << " is not in the manual";
   }
   const size_t from = readme.find("The values of the coil commands");
   const size_t to = readme.find("\n#", from);

@@ -179,7 +179,7 @@ TEST(TurnModel, SingleLayerSolenoidsAgainstMedhurst) {
   // 0.5 mm wire (0.45 mm copper) close wound on a 49.5 mm former: the
   // turns' centre line is 50 mm across and l/D is n / 100.  From l/D 1 to
   // 3 the model meets the table within 10 %; shorter and longer coils fall
-  // further below it (the README's accuracy section says by how much).
+  // further below it (the manual's docs/accuracy.md says by how much).
   struct medhurst_case {
     int64_t n;
     double low, high;  // the model over the table

@@ -97,7 +97,7 @@ bool positive_definite(std::vector<double> a, int n) {
 // Tolerances (%) on each turn's own term, on the coupling of nearest and
 // next-nearest neighbours, on the whole winding's capacitance to infinity
 // and on the self-capacitance, from what the model was measured to do
-// against the finite elements (the README's accuracy section has the
+// against the finite elements (the manual's docs/accuracy.md has the
 // numbers).
 struct term_tolerances {
   const char* name;

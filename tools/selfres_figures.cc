@@ -1,5 +1,5 @@
 // The turn model's figures for windings given turn by turn, for
-// tools/validate (which holds them to their references in the README):
+// tools/validate (which holds them to their references in docs/accuracy.md):
 //   zorim_selfres_figures solve   L, first self-resonance, self-capacitance
 //   zorim_selfres_figures matrix  the turns' Maxwell capacitance matrix
 //   zorim_selfres_figures with    the self-capacitance with a matrix given

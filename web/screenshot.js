@@ -1,6 +1,6 @@
 #!/usr/bin/env node
-// Takes the README's pictures of the page with headless chromium: the choke
-// example of the README opened through its link, on a wide screen
+// Takes the manual's pictures of the page with headless chromium: the choke
+// example of docs/commands.md opened through its link, on a wide screen
 // (docs/img/web.png, the whole page) and on a phone, 390 x 844 as a phone
 // shows it (docs/img/web_phone.png, one screen scrolled to the result),
 // once the plots are drawn.

@@ -146,8 +146,11 @@ def test_the_fields_figures_come_beside_an_unchanged_report():
 
 
 def test_every_value_name_is_documented():
-    readme = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
-    section = readme[readme.index("## From Python") : readme.index("### A design search")]
+    # The manual's chapter on the module, and the headline's list in the
+    # chapter on the model.
+    docs = pathlib.Path(__file__).resolve().parents[2] / "docs"
+    python = (docs / "python.md").read_text()
+    section = python[: python.index("## A design search")] + (docs / "model.md").read_text()
     documented = set(re.findall(r"`([a-z0-9_]+)`", section))
     names = {name for _, name, _, _ in zorim.figures()}
     names |= set(zorim.solenoid(awg=30, fd=20, n=20, f=7000, field=True).values)

@@ -931,7 +931,7 @@ async function wordTests(browser, base, work) {
   }
 }
 
-// The help page links the manual, the README as a page of the site, over
+// The help page links the manual, the chapters under docs/ as a page of the site, over
 // HTTP and from disk, and the manual links back.
 async function manualTests(browser, base) {
   const where = base.startsWith('http') ? 'http' : 'file';
