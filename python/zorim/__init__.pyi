@@ -65,6 +65,7 @@ class Result:
     best_methods: Mapping[str, str]
     best_labels: Mapping[str, str]
     turns: Optional["numpy.ndarray[Any, numpy.dtype[numpy.void]]"]
+    options: Mapping[str, Any]
     @property
     def collision(self) -> bool: ...
     def _repr_html_(self) -> str: ...
