@@ -82,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zorim::run_request q;
   q.args = args;
   q.design = (wants & 1) != 0 && !zorim_fuzz::too_big(rest, kMaxDesignTurns);
-  q.turns = (wants & 2) != 0;
-  q.field = (wants & 4) != 0 && !zorim_fuzz::too_big(rest, kMaxFieldTurns);
-  q.field_f_hz = (wants & 8) != 0 ? 1e6 : 0;
+  q.options.turns = (wants & 2) != 0;
+  q.options.field = (wants & 4) != 0 && !zorim_fuzz::too_big(rest, kMaxFieldTurns);
+  q.options.field_f_hz = (wants & 8) != 0 ? 1e6 : 0;
   q.model = (wants & 16) != 0;
   std::atomic<bool> cancel{(wants & 32) != 0};
   q.cancel = &cancel;
-  q.l_curve_n = (wants & 64) != 0 ? kCurveTurns : 0;
-  if ((wants & 128) != 0) q.sweep_hz = {1e5, 3e6};
+  q.options.l_curve_n = (wants & 64) != 0 ? kCurveTurns : 0;
+  if ((wants & 128) != 0) q.options.sweep_hz = {1e5, 3e6};
 
   const zorim::run_outcome r = zorim::run_command(q);
   if (r.cancelled) {
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(names.insert(v.name).second, "every figure once", v.name);
     if (v.name == "n_total" || v.name == "n2_total") turns += v.value;
   }
-  if (q.turns && r.status == 0 && (r.coil || r.xfmr)) {
+  if (q.options.turns && r.status == 0 && (r.coil || r.xfmr)) {
     const std::vector<zorim::design_turn>* t = zorim::outcome_turns(r);
     check(t != nullptr && static_cast<double>(t->size()) == turns,
           "as many turns as the design has");
@@ -136,20 +136,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const zorim::coil_design* coil = r.coil && r.coil->ok() ? &r.coil->design : nullptr;
   const zorim::xfmr_design* pair = r.xfmr && r.xfmr->ok() ? &r.xfmr->design : nullptr;
   const std::vector<double>* curve = coil ? &coil->l_curve : pair ? &pair->l_curve : nullptr;
-  if (q.design && q.l_curve_n > 0 && curve != nullptr && (pair || coil->o == 1)) {
-    check(static_cast<int64_t>(curve->size()) == q.l_curve_n, "a curve of every count");
+  if (q.design && q.options.l_curve_n > 0 && curve != nullptr && (pair || coil->o == 1)) {
+    check(static_cast<int64_t>(curve->size()) == q.options.l_curve_n, "a curve of every count");
     for (size_t i = 1; i < curve->size(); ++i) {
       check((*curve)[i] > (*curve)[i - 1], "a turn more adds inductance");
     }
     const int64_t n = coil ? coil->n : pair->n;
     const double l = coil ? coil->l_total : pair->l_total;
-    if (n >= 1 && n <= q.l_curve_n && std::isfinite(l)) {
+    if (n >= 1 && n <= q.options.l_curve_n && std::isfinite(l)) {
       check(std::fabs((*curve)[static_cast<size_t>(n - 1)] / l - 1) < 1e-9,
             "the curve passes through the design");
     }
   }
-  if (coil != nullptr && !q.sweep_hz.empty() && coil->self_res.estimated) {
-    check(coil->self_res.z.size() == q.sweep_hz.size(), "an impedance at every frequency");
+  if (coil != nullptr && !q.options.sweep_hz.empty() && coil->self_res.estimated) {
+    check(coil->self_res.z.size() == q.options.sweep_hz.size(), "an impedance at every frequency");
   }
   if (q.model && r.status == 0 && !r.model_text.empty()) {
     bool found = false;

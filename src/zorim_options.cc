@@ -16,6 +16,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kBig = std::numeric_limits<double>::max();
 
 using R = run_request;
+using O = design_options;
 
 // clang-format off
 const design_option kOptions[] = {
@@ -24,22 +25,22 @@ const design_option kOptions[] = {
      option_scope::any, false, &R::design},
     {"turns", option_kind::boolean, "", 0, 0, 1,
      "with the design, every turn's place (memory for big windings)",
-     option_scope::design, false, &R::turns},
+     option_scope::design, false, &O::turns},
     {"field", option_kind::boolean, "", 0, 0, 1,
      "the AC figures from the winding's own field (seconds for a big winding)",
-     option_scope::design, true, &R::field},
+     option_scope::design, true, &O::field},
     {"field_f_hz", option_kind::number, "Hz", 0, 0, kBig,
      "frequency of the field's figures for a transformer, which has none of its own (0: none)",
-     option_scope::xfmr, true, &R::field_f_hz},
+     option_scope::xfmr, true, &O::field_f_hz},
     {"sweep_hz", option_kind::numbers, "Hz", 0, std::numeric_limits<double>::min(), kBig,
      "frequencies at which to give the impedance at the terminals (and the field's figures)",
-     option_scope::design, false, &R::sweep_hz},
+     option_scope::design, false, &O::sweep_hz},
     {"l_curve_n", option_kind::count, "turns", 0, 0, static_cast<double>(kMaxCurveTurns),
      "the inductance of the winding's first k turns for k = 1 up to this count",
-     option_scope::design, false, &R::l_curve_n},
+     option_scope::design, false, &O::l_curve_n},
     {"budget_s", option_kind::number, "s", 0, 0, kInf,
      "bound on the estimated time of the work beside the report, 0 the default",
-     option_scope::design, true, &R::budget_s},
+     option_scope::design, true, &O::budget_s},
     {"model", option_kind::boolean, "", 0, 0, 1,
      "keep the text of the model file the run writes (with -file)",
      option_scope::design, false, &R::model},
@@ -105,13 +106,17 @@ std::string set_option(run_request& request, const design_option& option,
   switch (option.kind) {
     case option_kind::boolean:
       if (b == nullptr) break;
-      request.*std::get<bool R::*>(option.field) = *b;
+      if (const auto* run = std::get_if<bool R::*>(&option.field)) {
+        request.** run = *b;
+      } else {
+        request.options.*std::get<bool O::*>(option.field) = *b;
+      }
       return {};
     case option_kind::number: {
       if (b != nullptr || list != nullptr) break;
       const double v = d != nullptr ? *d : static_cast<double>(*i);
       if (!in_range(option, v)) return refusal(option, fmt_v(v));
-      request.*std::get<double R::*>(option.field) = v;
+      request.options.*std::get<double O::*>(option.field) = v;
       return {};
     }
     case option_kind::count: {
@@ -122,7 +127,7 @@ std::string set_option(run_request& request, const design_option& option,
       if (d != nullptr && !in_range(option, *d)) return refusal(option, fmt_v(*d));
       const int64_t v = i != nullptr ? *i : static_cast<int64_t>(*d);
       if (!in_range(option, static_cast<double>(v))) return refusal(option, std::to_string(v));
-      request.*std::get<int64_t R::*>(option.field) = v;
+      request.options.*std::get<int64_t O::*>(option.field) = v;
       return {};
     }
     case option_kind::numbers:
@@ -130,7 +135,7 @@ std::string set_option(run_request& request, const design_option& option,
       for (double v : *list) {
         if (!in_range(option, v)) return refusal(option, "a list holding " + fmt_v(v));
       }
-      request.*std::get<std::vector<double> R::*>(option.field) = *list;
+      request.options.*std::get<std::vector<double> O::*>(option.field) = *list;
       return {};
   }
   return refusal(option, b != nullptr ? "a boolean" : list != nullptr ? "a list" : "a number");

@@ -1,7 +1,7 @@
 // What a face may ask of a run besides its command line, declared once as
 // the figures are (zorim_figures.h): each option's name, kind, unit,
-// default, range and one line of meaning, and the field of run_request that
-// holds it.  The Python module's keywords and the page's request to its
+// default, range and one line of meaning, and the field of the request
+// that holds it.  The Python module's keywords and the page's request to its
 // worker are read from this table, so that a new option is one declaration
 // here and its use in the engine.
 #pragma once
@@ -32,9 +32,11 @@ enum class option_scope {
   xfmr,    // the transformer only
 };
 
-// Where the option's value is kept in a request.
-using option_field = std::variant<bool run_request::*, double run_request::*,
-                                  int64_t run_request::*, std::vector<double> run_request::*>;
+// Where the option's value is kept in a request: what the run keeps
+// (run_request), or what the design computes (design_options).
+using option_field =
+    std::variant<bool run_request::*, bool design_options::*, double design_options::*,
+                 int64_t design_options::*, std::vector<double> design_options::*>;
 
 struct design_option {
   std::string_view name;  // the key of the faces: a Python keyword, a field of the page's request

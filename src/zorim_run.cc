@@ -10,13 +10,8 @@ run_outcome run_command(const run_request& request) {
   run_context ctx;
   ctx.want_design = request.design;
   ctx.want_model = request.model;
-  ctx.options.turns = request.design && request.turns;
-  ctx.options.field = request.design && request.field;
-  ctx.options.field_f_hz = request.field_f_hz;
+  if (request.design) ctx.options = request.options;
   ctx.options.self_res = request.design;
-  ctx.options.sweep_hz = request.sweep_hz;
-  ctx.options.l_curve_n = request.design ? request.l_curve_n : 0;
-  ctx.options.budget_s = request.budget_s;
   ctx.options.cancel = request.cancel;
   {
     out_capture capture;

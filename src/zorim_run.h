@@ -17,22 +17,15 @@
 
 namespace zorim {
 
+// What a face asks besides the command line is set by name through the
+// options table (zorim_options.h), which points at these fields.
 struct run_request {
   std::vector<std::string> args;  // element 0 is the program name
   bool design = false;            // keep what the command computed
-  bool turns = false;             // ... with every turn's place
-  bool field = false;             // ... with the figures from the winding's own field
-  double field_f_hz = 0;          // their frequency for xfmr, which has none of its own
-  // Frequencies (Hz) of a sweep: the field's figures (with field) and the
-  // impedance at the terminals at each, beside the design's own.
-  std::vector<double> sweep_hz;
-  // With a count, the design's inductance of its first k turns, k = 1 up to
-  // it, in one pass (design_options::l_curve_n).
-  int64_t l_curve_n = 0;
-  // The bound (seconds) on the estimated time of what is asked beside the
-  // report (design_options::budget_s): 0 the default, infinity none.
-  double budget_s = 0;
-  bool model = false;  // keep the model file's text (with -file)
+  bool model = false;             // keep the model file's text (with -file)
+  // What the design computes beside the report (every turn's place, the
+  // field's figures, a sweep, ...); only with `design`.
+  design_options options;
   // Set from another thread, it makes the run give up soon: no report, no
   // model, `cancelled` and status kCancelledStatus.
   const std::atomic<bool>* cancel = nullptr;

@@ -32,9 +32,9 @@ inline run_result run_captured(std::span<const std::string> args,
   q.on_out = on_out;
   if (want != nullptr) {
     q.design = true;
-    q.turns = want->turns;
-    q.field = want->field;
-    q.field_f_hz = want->field_f_hz;
+    q.options.turns = want->turns;
+    q.options.field = want->field;
+    q.options.field_f_hz = want->field_f_hz;
   }
   run_outcome r = run_command(q);
   return {std::move(r.out), std::move(r.err), r.status, want != nullptr ? outcome_json(r) : ""};

@@ -26,10 +26,12 @@ TEST(Options, EveryFieldOfTheRequestIsDeclaredOnce) {
                                                            : option_value(std::vector<double>{1.0});
     ASSERT_EQ(set_option(r, o, v), "") << o.name;
     const run_request fresh;
-    int changed = (r.design != fresh.design) + (r.turns != fresh.turns) + (r.field != fresh.field) +
-                  (r.field_f_hz != fresh.field_f_hz) + (r.sweep_hz != fresh.sweep_hz) +
-                  (r.l_curve_n != fresh.l_curve_n) + (r.budget_s != fresh.budget_s) +
-                  (r.model != fresh.model);
+    const design_options& a = r.options;
+    const design_options& z = fresh.options;
+    int changed = (r.design != fresh.design) + (r.model != fresh.model) + (a.turns != z.turns) +
+                  (a.field != z.field) + (a.field_f_hz != z.field_f_hz) +
+                  (a.sweep_hz != z.sweep_hz) + (a.l_curve_n != z.l_curve_n) +
+                  (a.budget_s != z.budget_s);
     EXPECT_EQ(changed, 1) << o.name;
   }
   EXPECT_EQ(find_option("nonesuch"), nullptr);
@@ -72,9 +74,9 @@ TEST(Options, ValuesOutsideTheirRangeAreRefusedWithTheReason) {
   }
   run_request r;
   EXPECT_EQ(set_option(r, *find_option("budget_s"), inf), "");
-  EXPECT_EQ(r.budget_s, inf);
+  EXPECT_EQ(r.options.budget_s, inf);
   EXPECT_EQ(set_option(r, *find_option("l_curve_n"), 40.0), "");
-  EXPECT_EQ(r.l_curve_n, 40);
+  EXPECT_EQ(r.options.l_curve_n, 40);
 }
 
 TEST(Options, ReadFromAJsonObject) {
@@ -83,15 +85,15 @@ TEST(Options, ReadFromAJsonObject) {
       "sweep_hz": [100, 2.5e3, 0.1], "l_curve_n": 12, "budget_s": 0.5} )"),
             "");
   EXPECT_TRUE(r.design);
-  EXPECT_FALSE(r.field);
-  EXPECT_EQ(r.field_f_hz, 1e6);
-  EXPECT_EQ(r.sweep_hz, (std::vector<double>{100, 2.5e3, 0.1}));
-  EXPECT_EQ(r.l_curve_n, 12);
-  EXPECT_EQ(r.budget_s, 0.5);
+  EXPECT_FALSE(r.options.field);
+  EXPECT_EQ(r.options.field_f_hz, 1e6);
+  EXPECT_EQ(r.options.sweep_hz, (std::vector<double>{100, 2.5e3, 0.1}));
+  EXPECT_EQ(r.options.l_curve_n, 12);
+  EXPECT_EQ(r.options.budget_s, 0.5);
   // Every double reads back exactly.
   run_request e;
   EXPECT_EQ(set_options_json(e, R"({"sweep_hz": [0.30000000000000004, 1e-300, 1e308]})"), "");
-  EXPECT_EQ(e.sweep_hz, (std::vector<double>{0.30000000000000004, 1e-300, 1e308}));
+  EXPECT_EQ(e.options.sweep_hz, (std::vector<double>{0.30000000000000004, 1e-300, 1e308}));
   EXPECT_EQ(set_options_json(e, "{}"), "");
   EXPECT_EQ(set_options_json(e, " { } "), "");
 
@@ -110,7 +112,7 @@ TEST(Options, ReadFromAJsonObject) {
   EXPECT_EQ(set_options_json(q, R"({"field_f_hz": null})"),
             "option field_f_hz takes a number from 0 to 1.7976931348623157e+308 (Hz), not NaN");
   EXPECT_EQ(set_options_json(q, R"({"field_f_hz": 1e-400})"), "");
-  EXPECT_EQ(q.field_f_hz, 0);
+  EXPECT_EQ(q.options.field_f_hz, 0);
 }
 
 TEST(Options, TheTableAsJson) {

@@ -130,7 +130,7 @@ run_outcome run_line(const std::vector<std::string>& line, bool design = true) {
   q.args = {"zorim"};
   q.args.insert(q.args.end(), line.begin(), line.end());
   q.design = design;
-  q.turns = design;
+  q.options.turns = design;
   return run_command(q);
 }
 
@@ -297,8 +297,8 @@ TEST(RunRequest, ASweepGivesTheFieldAndTheImpedanceAtEachFrequency) {
   run_request q;
   q.args = {"zorim", "solenoid", "-awg", "26", "-fd", "20", "-n", "30", "-f", "1000"};
   q.design = true;
-  q.field = true;
-  q.sweep_hz = {1e5, 1e6, 1e7};
+  q.options.field = true;
+  q.options.sweep_hz = {1e5, 1e6, 1e7};
   const run_outcome r = run_command(q);
   ASSERT_TRUE(r.coil && r.coil->ok());
   const coil_design& d = r.coil->design;
@@ -335,7 +335,7 @@ TEST(RunRequest, TheCurveOfInductanceAgainstTurnsIsEachCountsDesign) {
     q.args.insert(q.args.end(), c.line.begin(), c.line.end());
     q.args.insert(q.args.end(), {"-n", "20"});
     q.design = true;
-    q.l_curve_n = 40;
+    q.options.l_curve_n = 40;
     const run_outcome r = run_command(q);
     const std::vector<double>& curve = r.coil ? r.coil->design.l_curve : r.xfmr->design.l_curve;
     ASSERT_EQ(curve.size(), 40u) << c.line[0];
@@ -353,7 +353,7 @@ TEST(RunRequest, TheCurveOfInductanceAgainstTurnsIsEachCountsDesign) {
   run_request several;
   several.args = {"zorim", "choke", "-awg", "30", "-fd", "8", "-ow", "5", "-o", "2", "-n", "20"};
   several.design = true;
-  several.l_curve_n = 40;
+  several.options.l_curve_n = 40;
   EXPECT_TRUE(run_command(several).coil->design.l_curve.empty());
   EXPECT_TRUE(
       run_line({"solenoid", "-awg", "24", "-fd", "20", "-n", "20"}).coil->design.l_curve.empty());
@@ -363,9 +363,9 @@ TEST(RunRequest, TheDesignJsonCarriesTheSweeps) {
   run_request q;
   q.args = {"zorim", "xfmr", "-awg", "26", "-fd", "20", "-n", "12", "-oo", "20"};
   q.design = true;
-  q.field = true;
-  q.field_f_hz = 1e6;
-  q.sweep_hz = {1e5, 2e5};
+  q.options.field = true;
+  q.options.field_f_hz = 1e6;
+  q.options.sweep_hz = {1e5, 2e5};
   const run_outcome r = run_command(q);
   const std::string json = outcome_json(r);
   for (const char* key : {"impedance", "impedance2", "field_sweep", "field_sweep2"}) {
