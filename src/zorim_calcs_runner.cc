@@ -2,6 +2,8 @@
 
 #include "zorim_calcs_runner.h"
 
+#include <exception>
+
 #include "zorim_calcs_kernels.h"  // the processor guard
 
 namespace zorim::fast {
@@ -32,6 +34,12 @@ thread_local const std::atomic<bool>* g_cancel = nullptr;
 
 cancel_scope::cancel_scope(const std::atomic<bool>* flag) : prev_(g_cancel) { g_cancel = flag; }
 cancel_scope::~cancel_scope() { g_cancel = prev_; }
+
+void prepare_helper_thread() noexcept {
+  // std::uncaught_exceptions() reads the runtime's per-thread exception
+  // data, which makes it exist.
+  static_cast<void>(std::uncaught_exceptions());
+}
 
 const std::atomic<bool>* cancel_flag() { return g_cancel; }
 
