@@ -228,6 +228,13 @@ std::string memory_check(std::string_view what, double count, double bytes_each)
   return memory_refusal(what, count, bytes_each, available_memory_bytes());
 }
 
+// A time for a note: whole seconds, or two figures below ten.
+std::string seconds_text(double s) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, s < 10 ? "%.2g s" : "%.0f s", s);
+  return buf;
+}
+
 // A frequency for a note, as the notes give the resonance's.
 std::string hz_text(double f_hz) { return fmt_g(f_hz, 0, 3) + " Hz"; }
 
@@ -257,8 +264,8 @@ void impedance_of(const winding_modes& m, self_res_figures& s, std::span<const d
   const double seconds = points * static_cast<double>(m.w2.size() + 1) * kZSecondsPerTerm;
   if (seconds > budget_s) {
     s.z_note = "not solved: " + fmt_v(static_cast<int64_t>(sweep_hz.size())) +
-               " frequencies would take about " + fmt_g(seconds, 0, 2) +
-               " s, past the bound of " + fmt_g(budget_s, 0, 3) + " s";
+               " frequencies would take about " + seconds_text(seconds) + ", past the bound of " +
+               seconds_text(budget_s);
     return;
   }
   const double stop = winding_z_stop_hz(m);
@@ -336,20 +343,19 @@ void l_curve_of(double lr_m, double wr_m, double wcr_m, int64_t ow, const design
   const int64_t n = options.l_curve_n;
   if (n <= 0) return;
   if (n > kMaxCurveTurns) {
-    *note = "not solved: " + fmt_v(n) + " turns, past the largest count of " +
-            fmt_v(kMaxCurveTurns);
+    *note =
+        "not solved: " + fmt_v(n) + " turns, past the largest count of " + fmt_v(kMaxCurveTurns);
     return;
   }
   const double seconds = l_curve_seconds(ow, n);
   const double budget = budget_of(options);
   if (seconds > budget) {
-    *note = "not solved: " + fmt_v(n) + " turns would take about " + fmt_g(seconds, 0, 2) +
-            " s, past the bound of " + fmt_g(budget, 0, 3) + " s";
+    *note = "not solved: " + fmt_v(n) + " turns would take about " + seconds_text(seconds) +
+            ", past the bound of " + seconds_text(budget);
     return;
   }
   *l_curve = donut_l_by_turns(lr_m, wr_m, wcr_m, ow, n);
 }
-
 
 }  // namespace
 
@@ -382,8 +388,7 @@ std::string memory_refusal(std::string_view what, double count, double bytes_eac
                            double available) {
   const double need = count * bytes_each;
   if (!(need > available)) return {};
-  const std::string counted =
-      count < 9e18 ? fmt_v(static_cast<int64_t>(count)) : fmt_v(count);
+  const std::string counted = count < 9e18 ? fmt_v(static_cast<int64_t>(count)) : fmt_v(count);
   return counted + " " + std::string(what) + " need about " + bytes_text(need) +
          " of memory, the machine has " + bytes_text(available) + " available";
 }
@@ -393,7 +398,8 @@ double l_curve_seconds(int64_t ow, int64_t n) {
   const int64_t per = ow > 0 && ow < n ? ow : n;
   const double layers = static_cast<double>((n - 1) / per + 1);
   // Layer a sums a whole earlier layers and its own turns so far.
-  const double mutuals = static_cast<double>(per) * (layers - 1) * layers / 2 + static_cast<double>(n);
+  const double mutuals =
+      static_cast<double>(per) * (layers - 1) * layers / 2 + static_cast<double>(n);
   return mutuals * 5e-8;
 }
 
@@ -707,8 +713,8 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
   // As for a coil (coil_compute): refused before the sums, not killed in them.
   const double turn_bytes =
       kSumBytesPerTurn + (options.turns ? static_cast<double>(sizeof(design_turn)) : 0);
-  if (std::string e = memory_check("turns", static_cast<double>(n) + static_cast<double>(n2),
-                                   turn_bytes);
+  if (std::string e =
+          memory_check("turns", static_cast<double>(n) + static_cast<double>(n2), turn_bytes);
       !e.empty()) {
     return failed(in, e);
   }
