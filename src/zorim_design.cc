@@ -223,8 +223,8 @@ std::string bytes_text(double bytes) {
 
 // The refusal of memory_refusal, with the machine asked only where the
 // work needs more than any machine that runs us has (64 MiB).
-std::string memory_check(std::string_view what, double count, double bytes_each) {
-  if (!(count * bytes_each > double(int64_t{1} << 26))) return {};
+std::string memory_check(std::string_view what, uint64_t count, double bytes_each) {
+  if (!(static_cast<double>(count) * bytes_each > double(int64_t{1} << 26))) return {};
   return memory_refusal(what, count, bytes_each, available_memory_bytes());
 }
 
@@ -256,7 +256,7 @@ void impedance_of(const winding_modes& m, self_res_figures& s, std::span<const d
     return;
   }
   const double points = static_cast<double>(sweep_hz.size());
-  if (std::string e = memory_check("frequencies", points, 2 * sizeof(impedance_point));
+  if (std::string e = memory_check("frequencies", sweep_hz.size(), 2 * sizeof(impedance_point));
       !e.empty()) {
     s.z_note = "not solved: " + e;
     return;
@@ -384,12 +384,11 @@ double available_memory_bytes() {
 #endif
 }
 
-std::string memory_refusal(std::string_view what, double count, double bytes_each,
+std::string memory_refusal(std::string_view what, uint64_t count, double bytes_each,
                            double available) {
-  const double need = count * bytes_each;
+  const double need = static_cast<double>(count) * bytes_each;
   if (!(need > available)) return {};
-  const std::string counted = count < 9e18 ? fmt_v(static_cast<int64_t>(count)) : fmt_v(count);
-  return counted + " " + std::string(what) + " need about " + bytes_text(need) +
+  return std::to_string(count) + " " + std::string(what) + " need about " + bytes_text(need) +
          " of memory, the machine has " + bytes_text(available) + " available";
 }
 
@@ -467,7 +466,7 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
     if (!solved) return failed(in, no_count);
     n = *solved;
   } else if (wl_m == 0 && n > 0 && l_mh == 0) {
-    if (std::string e = memory_check("turns", static_cast<double>(n), turn_bytes); !e.empty()) {
+    if (std::string e = memory_check("turns", static_cast<uint64_t>(n), turn_bytes); !e.empty()) {
       return failed(in, e);
     }
     wl_m = choke_N_wl(lr_m, wr_m, oo_m, ow, o, n);
@@ -482,7 +481,7 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
   }
 
   // A count the solvers found is checked the same way.
-  if (std::string e = memory_check("turns", static_cast<double>(n), turn_bytes); !e.empty()) {
+  if (std::string e = memory_check("turns", static_cast<uint64_t>(n), turn_bytes); !e.empty()) {
     return failed(in, e);
   }
   const l_parts lp = choke_N_L(lr_m, wr_m, wcr_m, oo_m, ow, o, n, true, marks);
@@ -714,7 +713,7 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
   const double turn_bytes =
       kSumBytesPerTurn + (options.turns ? static_cast<double>(sizeof(design_turn)) : 0);
   if (std::string e =
-          memory_check("turns", static_cast<double>(n) + static_cast<double>(n2), turn_bytes);
+          memory_check("turns", static_cast<uint64_t>(n) + static_cast<uint64_t>(n2), turn_bytes);
       !e.empty()) {
     return failed(in, e);
   }

@@ -88,7 +88,7 @@ inline constexpr double kSumBytesPerTurn = 160;
 // The message of the error line (or note) when `count` of `what` ("turns",
 // "frequencies"), at `bytes_each` each, need more than `available` bytes;
 // empty when they fit.
-std::string memory_refusal(std::string_view what, double count, double bytes_each,
+std::string memory_refusal(std::string_view what, uint64_t count, double bytes_each,
                            double available);
 // The seconds the inductance against turns (design_options::l_curve_n) of
 // one donut of layers of `ow` turns (0: one layer) takes up to n turns: its

@@ -5,9 +5,10 @@
 // error line (status 1) or a flag message with the listing (status 2).
 //
 // Left out on purpose: requests that are valid and merely huge, such as
-// `solenoid -n 9223372036854775807` or `solenoid -l 1e300`, which would
-// place (or search through) more turns than any machine can sum; the turn
-// counts in the cases below either fail a check first or stay small.
+// `solenoid -l 1e300`, which would search through more turns than any
+// machine can sum; the turn counts in the cases below either fail a check
+// first, stay small, or are refused before the work for the memory their
+// sums would need.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -286,6 +287,32 @@ TEST(Hostile, NotANumberAndInfinitiesInEveryNumberFlag) {
     }
   }
   run_cases(cases);
+}
+
+// A turn count whose sums no machine's memory holds is refused at once by
+// its error line, naming the count and the memory (the system killed the
+// run at 17 GB before).
+TEST(Hostile, TurnCountsNoMemoryHoldsAreRefusedAtOnce) {
+  scratch_dir dir;
+  run_options opt;
+  opt.cwd = dir.path();
+  opt.timeout_ms = kTimeoutMs;
+  int tried = 0;
+  for (const command_flags& f : commands()) {
+    for (const std::string& flag : f.integers) {
+      if (flag != "n" && flag != "n2") continue;
+      for (const char* v : {"9223372036854775807", "4611686018427387904", "1000000000000"}) {
+        const hostile_case c{concat(concat({f.word}, f.base), {"-" + flag, v}), 1};
+        SCOPED_TRACE(c.args[0] + " -" + flag + " " + v);
+        const run_result r = zorim_test::run_zorim_with(c.args, opt);
+        expect_sound_end(c, r);
+        EXPECT_NE(r.out.find(" turns need about "), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.ends_with(" available !\n")) << r.out;
+        ++tried;
+      }
+    }
+  }
+  EXPECT_GE(tried, 6 * 3);
 }
 
 // An inductance or wire length as the only target: a value that is not a

@@ -511,12 +511,15 @@ TEST(Bounds, AWindingTooBigForTheMemoryIsRefusedAtOnce) {
     EXPECT_TRUE(r.out.ends_with(" available !\n")) << r.out;
   }
   // The refusal's own arithmetic, against a given machine.
-  EXPECT_EQ(memory_refusal("turns", 1e9, 160, 21e9),
+  EXPECT_EQ(memory_refusal("turns", 1000000000, 160, 21e9),
             "1000000000 turns need about 160 GB of memory, the machine has 21 GB available");
-  EXPECT_EQ(memory_refusal("frequencies", 2e7, 48, 5e8),
+  EXPECT_EQ(memory_refusal("frequencies", 20000000, 48, 5e8),
             "20000000 frequencies need about 960 MB of memory, the machine has 500 MB available");
-  EXPECT_EQ(memory_refusal("turns", 1e8, 160, 21e9), "");
-  EXPECT_EQ(memory_refusal("turns", 1e12, 160, std::numeric_limits<double>::infinity()), "");
+  EXPECT_EQ(memory_refusal("turns", 100000000, 160, 21e9), "");
+  EXPECT_EQ(memory_refusal("turns", 1000000000000, 160, std::numeric_limits<double>::infinity()),
+            "");
+  EXPECT_EQ(memory_refusal("turns", 18446744073709551614u, 160, 21e9).substr(0, 27),
+            "18446744073709551614 turns ");
   EXPECT_GT(available_memory_bytes(), 0);
 }
 
