@@ -240,7 +240,7 @@ std::string hz_text(double f_hz) { return fmt_g(f_hz, 0, 3) + " Hz"; }
 
 // Seconds per mode and frequency of the impedance from the modes (a
 // complex division and a few products).
-constexpr double kZSecondsPerTerm = 1e-8;
+constexpr double kZSecondsPerTerm = 6e-9;
 
 // The impedance at the terminals at the sweep's frequencies, where the turn
 // model was solved and holds: up to its quasi-static stop, and only where
@@ -268,15 +268,26 @@ void impedance_of(const winding_modes& m, self_res_figures& s, std::span<const d
                seconds_text(budget_s);
     return;
   }
+  // Past a turn of a tenth of a wavelength the model does not hold; nor,
+  // from the lowest frequency on at which the resistance it gives comes out
+  // negative (the part of the resistance the modes leave out outgrowing
+  // them, far above the resonance): a passive winding has none.
   const double stop = winding_z_stop_hz(m);
+  const std::vector<z_point> z = winding_impedance(m, sweep_hz);
+  double negative_from = std::numeric_limits<double>::infinity();
+  for (const z_point& p : z) {
+    if (p.f_hz <= stop && !(p.re >= 0 && std::isfinite(p.im))) {
+      negative_from = std::min(negative_from, p.f_hz);
+    }
+  }
   size_t past = 0, negative = 0;
-  for (const z_point& z : winding_impedance(m, sweep_hz)) {
-    if (!(z.f_hz <= stop)) {
+  for (const z_point& p : z) {
+    if (!(p.f_hz <= stop)) {
       ++past;
-    } else if (!(z.re >= 0) || !std::isfinite(z.im)) {
+    } else if (!(p.f_hz < negative_from)) {
       ++negative;
     } else {
-      s.z.push_back({z.f_hz, z.re, z.im});
+      s.z.push_back({p.f_hz, p.re, p.im});
     }
   }
   if (past > 0) {
@@ -286,8 +297,8 @@ void impedance_of(const winding_modes& m, self_res_figures& s, std::span<const d
   }
   if (negative > 0) {
     if (!s.z_note.empty()) s.z_note += "; ";
-    s.z_note += "not solved at " + fmt_v(static_cast<int64_t>(negative)) +
-                " frequencies where the turn model's resistance comes out negative";
+    s.z_note += "not solved at " + fmt_v(static_cast<int64_t>(negative)) + " frequencies from " +
+                hz_text(negative_from) + ", where the turn model's resistance comes out negative";
   }
 }
 

@@ -134,9 +134,13 @@ struct self_res_figures {
   double l_eff = 0, q_eff = 0;
   bool with_c = false;
   double f_res_with_c = 0;
-  std::vector<impedance_point> z;  // at design_options::sweep_hz
-  // Why Z is not given at some or all of the sweep's frequencies; empty
-  // when it is given at every one.
+  // At the frequencies of design_options::sweep_hz where the turn model
+  // holds: below its quasi-static stop and below any frequency at which its
+  // resistance comes out negative.
+  std::vector<impedance_point> z;
+  // Why Z is not given at some or all of the sweep's frequencies (with the
+  // model's stop, or why there is no turn model); empty when it is given at
+  // every one.
   std::string z_note;
 };
 
