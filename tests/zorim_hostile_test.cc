@@ -741,14 +741,14 @@ int request_in_child(const request_case& c, size_t bytes) {
   q.args = {"zorim"};
   q.args.insert(q.args.end(), c.line.begin(), c.line.end());
   q.design = true;
-  q.l_curve_n = c.l_curve_n;
-  q.budget_s = std::numeric_limits<double>::infinity();
+  q.options.l_curve_n = c.l_curve_n;
+  q.options.budget_s = std::numeric_limits<double>::infinity();
   const int64_t points =
       c.sweep_points >= 0 ? c.sweep_points : static_cast<int64_t>(bytes * 45 / 100 / 8);
   try {
-    q.sweep_hz.reserve(static_cast<size_t>(points));
+    q.options.sweep_hz.reserve(static_cast<size_t>(points));
     for (int64_t i = 0; i < points; ++i) {
-      q.sweep_hz.push_back(100 * std::pow(1e6, static_cast<double>(i) / (points - 1.0)));
+      q.options.sweep_hz.push_back(100 * std::pow(1e6, static_cast<double>(i) / (points - 1.0)));
     }
   } catch (const std::bad_alloc&) {
     return 0;  // the caller's own sweep does not fit: nothing of ours ran

@@ -402,7 +402,7 @@ TEST(Bounds, TheImpedanceIsGivenOnlyWhereTheTurnModelHolds) {
     q.args = {"zorim"};
     q.args.insert(q.args.end(), c.line.begin(), c.line.end());
     q.design = true;
-    q.sweep_hz = log_points(1e2, 1e16, 1401);
+    q.options.sweep_hz = log_points(1e2, 1e16, 1401);
     const run_outcome r = run_command(q);
     ASSERT_TRUE(outcome_values(r).size() > 0) << r.out;
     const self_res_figures& s = r.coil ? r.coil->design.self_res : r.xfmr->design.self_res;
@@ -419,7 +419,7 @@ TEST(Bounds, TheImpedanceIsGivenOnlyWhereTheTurnModelHolds) {
   run_request q;
   q.args = {"zorim", "donut", "-awg", "30", "-fd", "20", "-ow", "10", "-n", "100"};
   q.design = true;
-  q.sweep_hz = log_points(1e2, 1e6, 50);
+  q.options.sweep_hz = log_points(1e2, 1e6, 50);
   const run_outcome r = run_command(q);
   EXPECT_EQ(r.coil->design.self_res.z.size(), 50u);
   EXPECT_EQ(note_of(r, "impedance"), "");
@@ -476,8 +476,8 @@ TEST(Bounds, TheCurveOfInductanceAgainstTurnsIsRefusedPastItsBound) {
     q.args = {"zorim"};
     q.args.insert(q.args.end(), c.line.begin(), c.line.end());
     q.design = true;
-    q.l_curve_n = c.n;
-    q.budget_s = c.budget_s;
+    q.options.l_curve_n = c.n;
+    q.options.budget_s = c.budget_s;
     const run_outcome r = run_command(q);
     ASSERT_EQ(r.status, 0) << r.out;
     const std::vector<double>& curve = r.coil ? r.coil->design.l_curve : r.xfmr->design.l_curve;
