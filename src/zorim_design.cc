@@ -175,9 +175,10 @@ self_res_figures self_res_from(const winding_modes& m, double l_total, double f_
   if (m.sections < m.turns) {
     s.note += " in " + fmt_v(m.sections) + " sections of up to " + fmt_v(m.turns_per_section);
   }
-  s.note +=
-      ", their loop inductances, ring charges with the enamel (permittivity 3.5) and the former "
-      "as air, one end at the surroundings' potential";
+  s.note += ", their loop inductances, ring charges with the enamel (permittivity " +
+            fmt_v(m.eps_enamel) + ") and the former as air, " +
+            (m.grounded_end ? "one end at the surroundings' potential" : "both ends floating") +
+            (std::isfinite(m.plane_x) ? ", above a conducting plane" : "");
   const double wave = 299792458.0 / m.f_sr_hz;
   if (m.turn_len_m > 0.05 * wave) {
     s.note += "; a turn is " + fmt_g(m.turn_len_m / wave, 0, 2) +

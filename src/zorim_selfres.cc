@@ -839,14 +839,18 @@ winding_modes solve_modes(const winding_spec& spec) {
 // The matrices of a big winding may not fit where memory is short: that is
 // a winding without an estimate, not a failed run.
 winding_modes winding_solve(const winding_spec& spec) {
+  winding_modes m;
   try {
-    return solve_modes(spec);
+    m = solve_modes(spec);
   } catch (const std::bad_alloc&) {
-    winding_modes m;
+    m = winding_modes{};
     m.turns = static_cast<int64_t>(spec.turns.size());
     m.note = "no estimate: not enough memory for the turn model";
-    return m;
   }
+  m.eps_enamel = spec.eps_enamel;
+  m.grounded_end = spec.grounded_end;
+  m.plane_x = spec.plane_x;
+  return m;
 }
 
 #endif

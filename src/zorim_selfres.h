@@ -82,6 +82,11 @@ struct winding_spec {
 struct winding_modes {
   bool solved = false;
   std::string note;  // why not solved
+  // The settings it was solved with, as winding_spec holds them, for the
+  // method its figures name.
+  double eps_enamel = 0;
+  bool grounded_end = true;
+  double plane_x = std::numeric_limits<double>::quiet_NaN();
   int64_t turns = 0;
   int64_t sections = 0;           // after grouping
   int64_t turns_per_section = 1;  // the largest group
