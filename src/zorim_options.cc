@@ -30,7 +30,7 @@ const design_option kOptions[] = {
      "the AC figures from the winding's own field (seconds for a big winding)",
      option_scope::design, true, &O::field},
     {"field_f_hz", option_kind::number, "Hz", 0, 0, kBig,
-     "frequency of the field's figures for a transformer, which has none of its own (0: none)",
+     "frequency of a transformer's field figures, as it has none of its own",
      option_scope::xfmr, true, &O::field_f_hz},
     {"sweep_hz", option_kind::numbers, "Hz", 0, std::numeric_limits<double>::min(), kBig,
      "frequencies at which to give the impedance at the terminals (and the field's figures)",

@@ -36,7 +36,7 @@ for (const part of ['engine.js', 'cmdline.js', 'worker.js']) {
 vm.runInContext('ready', context).then(() => {
   const field = !['xfmr', 'wire', 'lcf', 'pvc', 'help'].includes(args[0]);
   clock = process.hrtime.bigint();
-  context.handle({ type: 'run', id: 1, args, field, fieldHz: 0 });
+  context.handle({ type: 'run', id: 1, args, field, options: {} });
   const report = seconds();
   const result = messages.find((m) => m.msg.type === 'result').msg;
   if (result.status !== 0 || !result.design) {
@@ -46,7 +46,7 @@ vm.runInContext('ready', context).then(() => {
   messages.length = 0;
   clock = process.hrtime.bigint();
   context.handle({ type: 'extras', id: 1, args, design: { values: result.design.values, best: result.design.best || null },
-    field: false, fieldHz: 0, haveModel: true });
+    field: false, options: {}, haveModel: true });
   const plots = seconds();
   const v = result.design.values;
   console.log(`design: ${args.join(' ')}: ${v.n_total} turns`);

@@ -28,10 +28,25 @@ const XFMR_GROUPS = [
   ['Primary', ['n', 'awg', 'b', 'wd', 'wcd', 'fd', 'ow']],
   ['Secondary', ['n2', 'awg2', 'b2', 'wd2', 'wcd2', 'fd2', 'ow2', 'oo']], ['Model file', ['file']],
 ];
-// A transformer has no frequency of its own; the page asks for one to give
-// the figures from the windings' field at.  It is no flag: the command line
-// and the link leave it out.
-const FIELD_FREQUENCY = { name: 'field_f', kind: 'float', usage: 'frequency for the field figures (kHz)', default: '0', pageOnly: true };
+// Beside the flags, the fields of the engine's options that are a user's
+// choice (its options table, which the worker hands over with the flags),
+// shown as flags are but no flags: the command line and the link leave them
+// out, and the run asks for them by name.  The page decides `field` itself
+// (always for a coil, for a transformer when given its frequency).  An
+// option's SI unit is shown in the page's unit of its kind, and scaled
+// back when asked.
+const PAGE_DECIDES = new Set(['field']);
+const OPTION_UNITS = { Hz: { unit: 'kHz', scale: 1000 } };
+let engineOptions = [];
+function optionFlags(cmd) {
+  const design = kinds[cmd] === 'design';
+  return engineOptions
+    .filter((o) => o.user && !PAGE_DECIDES.has(o.name) && (o.scope === 'any' || (o.scope === 'design' && design) || (o.scope === 'xfmr' && cmd === 'xfmr')))
+    .map((o) => {
+      const shown = OPTION_UNITS[o.unit] || { unit: o.unit, scale: 1 };
+      return { name: o.name, kind: o.kind, usage: shown.unit ? `${o.what} (${shown.unit})` : o.what, default: '0', pageOnly: true, scale: shown.scale };
+    });
+}
 // What a field means, where its name alone does not say (shown on the
 // field's name as a tooltip and read with the field).
 const TIPS = {
@@ -150,7 +165,7 @@ function splitUsage(usage) {
   return m ? { label: m[1], unit: m[2] } : { label: usage, unit: '' };
 }
 
-const flagOf = (name) => (name === FIELD_FREQUENCY.name ? FIELD_FREQUENCY : (declarations[command] || []).find((f) => f.name === name));
+const flagOf = (name) => (declarations[command] || []).find((f) => f.name === name) || optionFlags(command).find((f) => f.name === name);
 const kindOf = (flag) => (flag.kind === 'float' ? KIND_OF_UNIT[splitUsage(flag.usage).unit] || null : null);
 const unitFor = (kind) => {
   const u = prefs[kind];
@@ -260,11 +275,12 @@ function buildForm() {
     }
     for (const n of names) box.append(fieldRow(flagOf(n), legend === 'Secondary'));
   }
-  if (command === 'xfmr') {
+  const options = optionFlags(command);
+  if (options.length) {
     const box = document.createElement('fieldset');
     const l = document.createElement('legend');
-    l.textContent = 'Field figures (not a flag)';
-    box.append(l, fieldRow(FIELD_FREQUENCY, false));
+    l.textContent = 'Beside the command line (no flags)';
+    box.append(l, ...options.map((o) => fieldRow(o, false)));
     form.append(box);
   }
   showTarget();
@@ -655,12 +671,19 @@ function run(args) {
   mainWorker.postMessage({ type: 'run', args, id, ...want });
 }
 
-// Whether to ask for the field's figures, and at what frequency: a coil at
-// its own, a transformer at the one the page was given for them.
+// What to ask of the engine beside the command line: the option fields
+// given, by the options' names in their SI units, and whether to ask for
+// the field's figures: a coil at its own frequency, a transformer at the
+// one the page was given for them.
 function fieldWanted(args) {
-  const fieldKHz = Number((store[FIELD_FREQUENCY.name] || {}).program) || 0;
+  const options = {};
+  for (const o of optionFlags(args[0])) {
+    const program = (store[o.name] || {}).program;
+    if (program === undefined || program === '') continue;
+    options[o.name] = o.kind === 'bool' ? !!(store[o.name] || {}).checked : Number(program) * o.scale;
+  }
   const xfmr = args[0] === 'xfmr';
-  return { field: isCoil(args[0]) || (xfmr && fieldKHz > 0), fieldHz: xfmr ? fieldKHz * 1000 : 0 };
+  return { field: isCoil(args[0]) || (xfmr && options.field_f_hz > 0), options };
 }
 
 // The command line, each word kept whole when the line wraps (its text is
@@ -689,6 +712,7 @@ function onMessage(msg, role) {
   if (msg.type === 'ready') {
     if (role !== 'main' || $('commands').children.length) return;
     declarations = {};
+    engineOptions = msg.options || [];
     const has = (c, name) => c.flags.some((f) => f.name === name);
     for (const c of msg.flags) {
       declarations[c.command] = c.flags;
@@ -815,7 +839,7 @@ function onResult(msg) {
   setRunning(false);
   const want = fieldWanted(shown.args);
   auxWorker.postMessage({ type: 'extras', id: shown.id, args: shown.args, design: { values: v, best: design.best || null },
-    field: want.field && !asked.field, fieldHz: want.fieldHz, haveModel: !!shown.model });
+    field: want.field && !asked.field, options: want.options, haveModel: !!shown.model });
 }
 
 // An implausible design is pointed out before it runs, with a button to

@@ -241,14 +241,14 @@ function onePass(args, design) {
 // counting them ("Report ready; plots 3 of 11"): one run for the curves the
 // engine gives in one pass, a run per point for the others.
 function extras(msg) {
-  const { args, design, id, field, fieldHz, haveModel } = msg;
+  const { args, design, id, field, options, haveModel } = msg;
   if (!haveModel) {
     const drawing = model(args);
     if (drawing) postMessage({ type: 'model', id, ...drawing });
   }
   if (field) {
     postMessage({ type: 'busy', id, text: 'Report ready; solving the winding’s field…' });
-    const r = engine.run(args, null, { design: true, field: true, field_f_hz: fieldHz });
+    const r = engine.run(args, null, { ...options, design: true, field: true });
     if (r.design) postMessage({ type: 'field', id, values: r.design.values || {}, notes: r.design.notes || {}, best: r.design.best || null });
   }
   const passes = onePass(args, design);
@@ -262,7 +262,7 @@ function extras(msg) {
   const drawn = new Set();
   for (const p of passes) {
     busy();
-    const r = engine.run(p.line, null, p.want);
+    const r = engine.run(p.line, null, { ...options, ...p.want });
     ++done;
     if (r.status !== 0 || !r.design) continue;
     for (const plot of p.plots(r.design)) {
@@ -277,7 +277,7 @@ function extras(msg) {
     const points = s.first ? [s.first] : [];
     s.runs.forEach((line, i) => {
       busy();
-      const r = engine.run(line, null, { design: true, field: s.field });
+      const r = engine.run(line, null, { ...options, design: true, field: s.field });
       ++done;
       if (r.status !== 0 || !r.design || !r.design.values) return;
       const p = s.point(r.design, i);
@@ -292,7 +292,7 @@ function extras(msg) {
 // The run a person asked for: one run for the report, the design, the model
 // file's text and the field's figures.
 function run(msg) {
-  const want = { design: true, turns: true, model: true, field: msg.field, field_f_hz: msg.fieldHz };
+  const want = { ...msg.options, design: true, turns: true, model: true, field: msg.field };
   const result = engine.run(msg.args, (text) => postMessage({ type: 'progress', id: msg.id, text }), want);
   if (result.model) result.model = { name: modelName(msg.args) + '.scad', text: result.model };
   result.asked = want;
@@ -301,7 +301,7 @@ function run(msg) {
 
 const ready = createZorim().then((Module) => {
   engine = zorimEngine(Module);
-  postMessage({ type: 'ready', flags: engine.flags() });
+  postMessage({ type: 'ready', flags: engine.flags(), options: engine.options() });
 });
 
 // A run asked for while the module is still starting (right after a cancel)

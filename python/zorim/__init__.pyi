@@ -220,7 +220,7 @@ def xfmr(
     n2: _Count = 0,  # turns 2
     file: _Path = '',  # file name
     field: bool = False,  # the AC figures from the winding's own field (seconds for a big winding)
-    field_f_hz: _Number = 0.0,  # frequency of the field's figures for a transformer, which has none of its own (0: none) (Hz)
+    field_f_hz: _Number = 0.0,  # frequency of a transformer's field figures, as it has none of its own (Hz)
     budget_s: _Number = 0.0,  # bound on the estimated time of the work beside the report, 0 the default (s)
     field_f: _Number = 0.0,  # frequency of the field's figures (kHz)
 ) -> Design: ...

@@ -564,7 +564,7 @@ async function designerTests(browser, base, work) {
   await page.goto(base + '#' + encodeURIComponent('xfmr -awg 30 -fd 20 -n 20 -oo 5'));
   await page.fill('#flags input[name="n"]', '25');
   await page.selectOption('#flags select[data-kind=frequency]', 'MHz');
-  await page.fill('#flags input[name="field_f"]', '1');
+  await page.fill('#flags input[name="field_f_hz"]', '1');
   await page.press('#flags input[name="n"]', 'Enter');
   line = 'xfmr -awg 30 -fd 20 -oo 5 -n 25';
   compare(await waitShown(page, line), runNative(splitWords(line), work), 'a new run during plot work');
