@@ -28,15 +28,16 @@ set_target_properties(zorim_lib PROPERTIES POSITION_INDEPENDENT_CODE ON)
 set(zorim_python_dir ${CMAKE_CURRENT_BINARY_DIR}/python/zorim)
 # NO_EXTRAS: no link-time optimisation and no stripping of the module; it is
 # built with the project's flags like everything else.
-pybind11_add_module(python MODULE NO_EXTRAS src/py_main.cc)
-target_link_libraries(python PRIVATE zorim_lib)
-set_target_properties(python PROPERTIES OUTPUT_NAME _zorim LIBRARY_OUTPUT_DIRECTORY ${zorim_python_dir})
+pybind11_add_module(zorim_python_ext MODULE NO_EXTRAS src/py_main.cc)
+target_link_libraries(zorim_python_ext PRIVATE zorim_lib)
+set_target_properties(zorim_python_ext PROPERTIES OUTPUT_NAME _zorim
+                                                  LIBRARY_OUTPUT_DIRECTORY ${zorim_python_dir})
 
-# The pure-Python part, its type stub and py.typed are copied beside the
-# extension when the module is built, so that build/python holds the whole
-# package or none of it.
+# The pure-Python part and py.typed are copied beside the extension when the
+# module is built, so that build/python holds the whole package or none of
+# it.
 file(GLOB zorim_python_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/python/zorim/*.py
-     ${CMAKE_CURRENT_SOURCE_DIR}/python/zorim/*.pyi ${CMAKE_CURRENT_SOURCE_DIR}/python/zorim/py.typed)
+     ${CMAKE_CURRENT_SOURCE_DIR}/python/zorim/py.typed)
 foreach(source ${zorim_python_sources})
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${zorim_python_dir}/${name}
@@ -45,14 +46,30 @@ foreach(source ${zorim_python_sources})
   list(APPEND zorim_python_copies ${zorim_python_dir}/${name})
 endforeach()
 add_custom_target(zorim_python_sources ALL DEPENDS ${zorim_python_copies})
-add_dependencies(python zorim_python_sources)
+add_dependencies(zorim_python_ext zorim_python_sources)
+
+# The type stub: its hand-written part (python/zorim/__init__.pyi), then
+# each command's function with its keywords, written by the built module
+# from the program's own flags and options (python -m zorim._stub), so that
+# a new flag or option reaches the stub with no edit of its own.  The
+# target `python` is the whole package.
+set(zorim_python_stub ${zorim_python_dir}/__init__.pyi)
+add_custom_command(
+  OUTPUT ${zorim_python_stub}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/python/zorim/__init__.pyi ${zorim_python_stub}
+  COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${CMAKE_CURRENT_BINARY_DIR}/python PYTHONDONTWRITEBYTECODE=1
+          ${Python_EXECUTABLE} -m zorim._stub ${zorim_python_stub}
+  DEPENDS zorim_python_ext ${CMAKE_CURRENT_SOURCE_DIR}/python/zorim/__init__.pyi ${zorim_python_copies}
+  COMMENT "Writing the Python module's type stub")
+list(APPEND zorim_python_copies ${zorim_python_stub})
+add_custom_target(python ALL DEPENDS ${zorim_python_stub})
 
 # Installed (and packaged) where Debian's python3 looks for the modules of
 # packages: <prefix>/lib/python3/dist-packages.  Only a build that made the
 # module installs it (`--target zorim` builds the program alone).
 set(ZORIM_PYTHON_INSTALL_DIR lib/python3/dist-packages CACHE STRING
     "Where the Python module zorim is installed, relative to the prefix")
-install(TARGETS python LIBRARY DESTINATION ${ZORIM_PYTHON_INSTALL_DIR}/zorim OPTIONAL)
+install(TARGETS zorim_python_ext LIBRARY DESTINATION ${ZORIM_PYTHON_INSTALL_DIR}/zorim OPTIONAL)
 install(FILES ${zorim_python_copies} DESTINATION ${ZORIM_PYTHON_INSTALL_DIR}/zorim OPTIONAL)
 # The package's dependency, bounded as dh-python bounds an extension built
 # for one version of Python.

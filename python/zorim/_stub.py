@@ -1,10 +1,10 @@
 """Writes the commands' part of the package's type stub, __init__.pyi, from
-the program's flag declarations: each command's function with its keywords
-and their types.
+the program's flag declarations and the engine's options: each command's
+function with its keywords and their types.  The build runs it on the
+hand-written part (python/zorim/__init__.pyi, up to MARK), so the stub
+beside the built module is always current:
 
-    cd build/python && python3 -m zorim._stub ../../python/zorim/__init__.pyi
-
-The stored stub must be what this writes (a test checks it).
+    PYTHONPATH=build/python python3 -m zorim._stub build/python/zorim/__init__.pyi
 """
 
 import sys

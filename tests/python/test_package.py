@@ -33,9 +33,14 @@ def test_the_functions_are_the_dispatch_tables_commands():
     assert {(name, zorim.commands()[name]) for name in zorim.__all__ if name in zorim.commands()} == table
 
 
-def test_the_stored_stub_is_current():
-    stored = pathlib.Path(zorim.__file__).with_name("__init__.pyi").read_text()
-    assert _stub.stub(stored) == stored
+def test_the_stub_is_written_from_the_flags_and_options():
+    # The stub beside the module: the hand-written part, then a function
+    # for every command with a keyword for each flag and option.
+    built = pathlib.Path(zorim.__file__).with_name("__init__.pyi").read_text()
+    written = pathlib.Path(__file__).resolve().parents[2] / "python" / "zorim" / "__init__.pyi"
+    assert written.read_text().endswith(_stub.MARK)
+    assert built == _stub.stub(written.read_text())
+    assert "    budget_s: _Number = 0.0," in built and "\ndef xfmr(\n" in built
 
 
 MYPY_GOOD = """
