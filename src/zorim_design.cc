@@ -306,8 +306,7 @@ void impedance_of(const winding_modes& m, self_res_figures& s, std::span<const d
 // The winding's self-resonance with the field's resistance where it was
 // solved and the report's otherwise; a single-layer solenoid's note adds
 // Medhurst's measured self-capacitance to compare.
-self_res_figures self_res_of(const coil_design& d, std::span<const double> sweep_hz,
-                             double budget_s) {
+self_res_figures self_res_of(const coil_design& d, const design_options& options) {
   const bool field = d.field.solved;
   const double r_ref = field ? d.field.acr : d.ac ? d.acr : d.dcr;
   winding_modes m;
@@ -318,7 +317,7 @@ self_res_figures self_res_of(const coil_design& d, std::span<const double> sweep
   }
   self_res_figures s = self_res_from(m, d.l_total, d.ac ? d.f_hz : 0, d.in.c_pf > 0 ? d.c_f : 0,
                                      field ? "the field's resistance" : "the report's ACR");
-  impedance_of(m, s, sweep_hz, budget_s);
+  impedance_of(m, s, options.sweep_hz, budget_of(options));
   const selfc_result c = winding_self_c(d.lr_m, d.wr_m, d.ow, d.o, d.n);
   if (s.estimated && c.estimated) {
     s.note += "; Medhurst's table gives " + fmt_g(c.c_self_f * 1e12, 0, 3) + " pF";
@@ -328,8 +327,8 @@ self_res_figures self_res_of(const coil_design& d, std::span<const double> sweep
 
 // A transformer winding (0 the primary, 1 the secondary) with the other one
 // open: no current in it, its turns one floating conductor.
-self_res_figures self_res_of(const xfmr_design& d, int winding, std::span<const double> sweep_hz,
-                             double budget_s, cluster_cache* clusters) {
+self_res_figures self_res_of(const xfmr_design& d, int winding, const design_options& options,
+                             cluster_cache* clusters) {
   const field_figures& field = winding == 0 ? d.field : d.field2;
   const double dcr = winding == 0 ? d.dcr : d.dcr2;
   const double r_ref = field.solved ? field.acr : dcr;
@@ -343,7 +342,7 @@ self_res_figures self_res_of(const xfmr_design& d, int winding, std::span<const 
     m.note = "no estimate: not enough memory for the turn model";
   }
   self_res_figures s = self_res_from(m, winding == 0 ? d.l_total : d.l2_total, 0, 0, "");
-  impedance_of(m, s, sweep_hz, budget_s);
+  impedance_of(m, s, options.sweep_hz, budget_of(options));
   if (s.estimated) s.note += ", the other winding open";
   return s;
 }
@@ -554,7 +553,7 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
   if (options.field) {
     d.field = field_of(field_turns_of(winding_of(d)), wcr_m, d.f_hz, options.sweep_hz);
   }
-  if (options.self_res) d.self_res = self_res_of(d, options.sweep_hz, budget_of(options));
+  if (options.self_res) d.self_res = self_res_of(d, options);
 
   if (options.turns && n > 0) {
     d.turns.reserve(static_cast<size_t>(n));
@@ -809,8 +808,8 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
 
   if (options.self_res) {
     cluster_cache clusters;  // the two windings' turns see the same neighbours
-    d.self_res = self_res_of(d, 0, options.sweep_hz, budget_of(options), &clusters);
-    d.self_res2 = self_res_of(d, 1, options.sweep_hz, budget_of(options), &clusters);
+    d.self_res = self_res_of(d, 0, options, &clusters);
+    d.self_res2 = self_res_of(d, 1, options, &clusters);
   }
 
   if (options.turns) {
