@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "zorim_flag_value.h"
 #include "zorim_format.h"
@@ -139,6 +140,19 @@ std::string set_option(run_request& request, const design_option& option,
       return {};
   }
   return refusal(option, b != nullptr ? "a boolean" : list != nullptr ? "a list" : "a number");
+}
+
+option_value get_option(const run_request& request, const design_option& option) {
+  return std::visit(
+      [&](auto field) -> option_value {
+        using F = decltype(field);
+        if constexpr (std::is_same_v<F, bool R::*>) {
+          return request.*field;
+        } else {
+          return request.options.*field;
+        }
+      },
+      option.field);
 }
 
 namespace {

@@ -67,6 +67,9 @@ using option_value = std::variant<bool, double, int64_t, std::vector<double>>;
 std::string set_option(run_request& request, const design_option& option,
                        const option_value& value);
 
+// The option's value in `request` (a count as int64_t, a number as double).
+option_value get_option(const run_request& request, const design_option& option);
+
 // Sets every option of a JSON object ({"field": true, "sweep_hz": [1e3,
 // 2e3]}): each key the name of an option, each value a JSON boolean, number
 // or array of numbers.  Returns "" or the first reason for refusing it;

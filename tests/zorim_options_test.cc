@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace zorim {
 namespace {
@@ -17,22 +18,33 @@ TEST(Options, EveryFieldOfTheRequestIsDeclaredOnce) {
     EXPECT_LE(o.lo, o.hi) << o.name;
     names.push_back(o.name);
   }
+  // The table's default is the request's.
+  const run_request fresh;
+  for (const design_option& o : design_options_table()) {
+    const option_value d = get_option(fresh, o);
+    const double shown = std::visit(
+        [](const auto& x) -> double {
+          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::vector<double>>) {
+            return x.empty() ? 0 : std::nan("");
+          } else {
+            return static_cast<double>(x);
+          }
+        },
+        d);
+    EXPECT_EQ(shown, o.dflt) << o.name;
+  }
   // Each option sets its own field and no other.
   for (const design_option& o : design_options_table()) {
     run_request r;
     const option_value v = o.kind == option_kind::boolean  ? option_value(true)
                            : o.kind == option_kind::count  ? option_value(int64_t{1})
-                           : o.kind == option_kind::number ? option_value(1.0)
+                           : o.kind == option_kind::number ? option_value(o.lo + 1)
                                                            : option_value(std::vector<double>{1.0});
     ASSERT_EQ(set_option(r, o, v), "") << o.name;
-    const run_request fresh;
-    const design_options& a = r.options;
-    const design_options& z = fresh.options;
-    int changed = (r.design != fresh.design) + (r.model != fresh.model) + (a.turns != z.turns) +
-                  (a.field != z.field) + (a.field_f_hz != z.field_f_hz) +
-                  (a.sweep_hz != z.sweep_hz) + (a.l_curve_n != z.l_curve_n) +
-                  (a.budget_s != z.budget_s);
-    EXPECT_EQ(changed, 1) << o.name;
+    for (const design_option& other : design_options_table()) {
+      EXPECT_EQ(get_option(r, other), &other == &o ? v : get_option(fresh, other))
+          << o.name << " set " << other.name;
+    }
   }
   EXPECT_EQ(find_option("nonesuch"), nullptr);
 }
