@@ -20,6 +20,7 @@
 #include "run_capture.h"
 #include "zorim_design.h"
 #include "zorim_report.h"
+#include "needs_solvers.h"
 
 namespace zorim {
 namespace {
@@ -264,6 +265,7 @@ namespace zorim {
 namespace {
 
 TEST(DesignBeyondReport, FieldAndSelfResonanceWhereTheyApply) {
+  ZORIM_NEEDS_SOLVERS();
   design_request want;
   want.turns = false;
   want.field = true;

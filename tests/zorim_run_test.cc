@@ -21,6 +21,7 @@
 #include "run_capture.h"
 #include "zorim_json.h"
 #include "zorim_main.h"
+#include "needs_solvers.h"
 
 namespace zorim {
 namespace {
@@ -172,6 +173,7 @@ TEST(RunRequest, EveryCommandWordIsInTheTableWithItsKind) {
 }
 
 TEST(RunRequest, HandsBackWhatTheCommandComputed) {
+  ZORIM_NEEDS_SOLVERS();
   // A design: its figures, notes, headline and turns, and the output the
   // program prints.
   const run_outcome coil = run_line({"choke", "-awg", "30", "-fd", "20", "-ow", "4", "-o", "3",
@@ -295,6 +297,7 @@ TEST(RunRequest, ACancelledRunGivesUpSoonWithNoReport) {
 }
 
 TEST(RunRequest, ASweepGivesTheFieldAndTheImpedanceAtEachFrequency) {
+  ZORIM_NEEDS_SOLVERS();
   run_request q;
   q.args = {"zorim", "solenoid", "-awg", "26", "-fd", "20", "-n", "30", "-f", "1000"};
   q.design = true;
@@ -380,6 +383,7 @@ std::vector<double> log_points(double lo, double hi, int n) {
 // and the resistance is one: the points past that are left out, and the
 // note says so; a winding with no turn model says why it has no sweep.
 TEST(Bounds, TheImpedanceIsGivenOnlyWhereTheTurnModelHolds) {
+  ZORIM_NEEDS_SOLVERS();
   struct sweep_case {
     std::vector<std::string> line;
     bool some;         // some points are given
@@ -524,6 +528,7 @@ TEST(Bounds, AWindingTooBigForTheMemoryIsRefusedAtOnce) {
 }
 
 TEST(RunRequest, TheDesignJsonCarriesTheSweeps) {
+  ZORIM_NEEDS_SOLVERS();
   run_request q;
   q.args = {"zorim", "xfmr", "-awg", "26", "-fd", "20", "-n", "12", "-oo", "20"};
   q.design = true;

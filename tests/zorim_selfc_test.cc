@@ -20,6 +20,7 @@
 #include "zorim_figures.h"
 #include "zorim_selfres.h"
 #include "zorim_wire.h"
+#include "needs_solvers.h"
 
 namespace zorim {
 namespace {
@@ -112,6 +113,7 @@ winding_spec awg_winding(double fd_m, double awg, int64_t ow, int64_t n, double 
 }
 
 TEST(TurnModel, ModesAgainstTheDirectSolveOfTheSameCircuit) {
+  ZORIM_NEEDS_SOLVERS();
   struct model_case {
     const char* name;
     winding_spec spec;
@@ -176,6 +178,7 @@ const design_options kWithSelfRes = [] {
 }();
 
 TEST(TurnModel, SingleLayerSolenoidsAgainstMedhurst) {
+  ZORIM_NEEDS_SOLVERS();
   // 0.5 mm wire (0.45 mm copper) close wound on a 49.5 mm former: the
   // turns' centre line is 50 mm across and l/D is n / 100.  From l/D 1 to
   // 3 the model meets the table within 10 %; shorter and longer coils fall
@@ -206,6 +209,7 @@ TEST(TurnModel, SingleLayerSolenoidsAgainstMedhurst) {
 }
 
 TEST(TurnModel, TeslaCoilWithItsTopLoad) {
+  ZORIM_NEEDS_SOLVERS();
   // 1,000 turns of AWG 26 on 110 mm with 15 pF: the report's resonance
   // leaves out the coil's own capacitance; with Medhurst's 7.8 pF the pair
   // resonates near 211 kHz.
@@ -235,6 +239,7 @@ TEST(TurnModel, TeslaCoilWithItsTopLoad) {
 }
 
 TEST(TurnModel, GroupingBigWindings) {
+  ZORIM_NEEDS_SOLVERS();
   // 450 turns solved turn by turn and in 150 and 45 sections (3 and 10
   // turns each): the cost of grouping on the self-resonance.
   for (int64_t ow : {0, 20}) {
@@ -255,6 +260,7 @@ TEST(TurnModel, GroupingBigWindings) {
 }
 
 TEST(TurnModel, EveryShapeHasItsFigureAndMethod) {
+  ZORIM_NEEDS_SOLVERS();
   struct shape_case {
     const char* mode;
     int64_t ow, o, n;
@@ -318,6 +324,7 @@ TEST(TurnModel, EveryShapeHasItsFigureAndMethod) {
 }
 
 TEST(TurnModel, WhereTheModelStops) {
+  ZORIM_NEEDS_SOLVERS();
   // Two turns of 6.3 m, half a metre apart, resonate where a turn is longer
   // than a tenth of a wavelength.
   winding_spec big;

@@ -24,6 +24,7 @@
 #include "zorim_calcs.h"
 #include "zorim_calcs_runner.h"
 #include "zorim_selfc.h"
+#include "needs_solvers.h"
 
 namespace zorim {
 namespace {
@@ -116,6 +117,7 @@ const term_tolerances kTolerances[] = {
 };
 
 TEST(TurnCapacitance, MatrixAgainstFiniteElements) {
+  ZORIM_NEEDS_SOLVERS();
   const auto cases = read_fe_cases();
   ASSERT_EQ(cases.size(), std::size(kTolerances));
   for (const term_tolerances& tol : kTolerances) {
@@ -181,6 +183,7 @@ TEST(TurnCapacitance, MatrixAgainstFiniteElements) {
 }
 
 TEST(TurnCapacitance, TwoBareWiresAsTheExactPair) {
+  ZORIM_NEEDS_SOLVERS();
   // Two turns of 1 m radius side by side are two parallel wires: held at
   // +V and -V they hold pi eps0 / acosh(d / 2a) per metre, the exact
   // two-cylinder capacitance, which the rings alone miss when the wires
@@ -234,6 +237,7 @@ std::vector<nec_case> read_nec_cases() {
 }
 
 TEST(TurnModel, SpacedCoilsAgainstFullWave) {
+  ZORIM_NEEDS_SOLVERS();
   const std::vector<nec_case> cases = read_nec_cases();
   ASSERT_GE(cases.size(), 2U);
   for (const nec_case& c : cases) {
@@ -258,6 +262,7 @@ TEST(TurnModel, SpacedCoilsAgainstFullWave) {
 // in tools/data/selfres_nec_ground.csv): the resonance with that end
 // grounded and the other open, as a measured coil on a bench has it.
 TEST(TurnModel, GroundedCoilsOnAPlaneAgainstFullWave) {
+  ZORIM_NEEDS_SOLVERS();
   const auto rows = read_rows("selfres_nec_ground.csv", 8);
   ASSERT_GE(rows.size(), 2U);
   for (const std::vector<std::string>& f : rows) {
@@ -281,6 +286,7 @@ TEST(TurnModel, GroundedCoilsOnAPlaneAgainstFullWave) {
 
 // A caller's Ctrl-C stops the turn model too (a big winding takes seconds).
 TEST(TurnModel, StopsWhenCancelled) {
+  ZORIM_NEEDS_SOLVERS();
   winding_spec spec;
   for (int k = 0; k < 50; ++k) spec.turns.push_back({25e-3, k * 0.5e-3});
   spec.wire_r = 0.25e-3;
@@ -297,6 +303,7 @@ TEST(TurnModel, StopsWhenCancelled) {
 // another enamel is not read.  Two wires, the windings close enough that
 // each sees the other's turns.
 TEST(TurnModel, TransformerWindingsShareTheirNeighbourhoods) {
+  ZORIM_NEEDS_SOLVERS();
   const xfmr_winding w{10e-3, 11.2e-3, 0.15e-3, 0.25e-3, 0, 4, 3, 12, 9};
   auto spec_of_winding = [&w](int winding, cluster_cache* cache, double eps) {
     winding_spec spec = winding_spec_of(w, winding, 0.13e-3, 0.22e-3, 0.1, 0);
@@ -328,6 +335,7 @@ TEST(TurnModel, TransformerWindingsShareTheirNeighbourhoods) {
 // with that end half a pitch above it.  The plane raises the short coils'
 // capacitance most; floating lowers every coil's.
 TEST(TurnModel, MedhurstConditions) {
+  ZORIM_NEEDS_SOLVERS();
   for (const medhurst_point& p : kMedhurst) {
     const int n = static_cast<int>(std::lround(100 * p.l_over_d));
     winding_spec spec;
@@ -362,6 +370,7 @@ TEST(TurnModel, MedhurstConditions) {
 // potential matrix short of positive definite, and no figure; now it
 // solves, near the same winding in coarser sections.
 TEST(TurnModel, BigWindingInSectionsSolves) {
+  ZORIM_NEEDS_SOLVERS();
   const double wire_r = 0.2159e-3, cond_r = 0.2019e-3;
   auto solve = [&](int sections) {
     winding_spec spec =
@@ -379,6 +388,7 @@ TEST(TurnModel, BigWindingInSectionsSolves) {
 // Two donuts of a choke wound over each other (no offset): the turns'
 // charges have no solution, and the note says why.
 TEST(TurnModel, OverlappingTurnsSaySo) {
+  ZORIM_NEEDS_SOLVERS();
   const winding_spec spec =
       winding_spec_of(coil_winding{5e-3, 0.25e-3, 0, 4, 2, 40}, 0.225e-3, 0.1, 0);
   const winding_modes m = winding_solve(spec);
@@ -387,6 +397,7 @@ TEST(TurnModel, OverlappingTurnsSaySo) {
 }
 
 TEST(TurnCapacitance, SelfCapacitanceAgainstFiniteElements) {
+  ZORIM_NEEDS_SOLVERS();
   const auto cases = read_fe_cases();
   for (const term_tolerances& tol : kTolerances) {
     SCOPED_TRACE(tol.name);

@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "needs_solvers.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ std::string with_skipped_groups_kept(const std::string& table, const std::string
                   "python3-numpy python3-scipy"
 
 TEST(Validation, EveryCaseIsWithinItsTolerance) {
+  ZORIM_NEEDS_SOLVERS();
   const validation& v = run_validation();
   SKIP_WITHOUT_SCIPY(v);
   EXPECT_EQ(v.status, 0) << v.errors;
@@ -110,6 +112,7 @@ TEST(Validation, EveryCaseIsWithinItsTolerance) {
 }
 
 TEST(Validation, TheManualShowsTheToolsTables) {
+  ZORIM_NEEDS_SOLVERS();
   const validation& v = run_validation();
   SKIP_WITHOUT_SCIPY(v);
   ASSERT_TRUE(v.status == 0 || v.status == 1) << v.errors;
