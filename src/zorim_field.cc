@@ -91,6 +91,9 @@ namespace zorim {
 
 namespace {
 
+// The innermost field_budget_scope's seconds on this thread, 0 for none.
+thread_local double t_budget_s = 0;
+
 double dc_resistance(std::span<const field_turn> turns, double cond_r) {
   double r = 0;
   for (const field_turn& t : turns) r += kTwoPi * t.r * kRhoCu / (kPi * cond_r * cond_r);
@@ -98,6 +101,13 @@ double dc_resistance(std::span<const field_turn> turns, double cond_r) {
 }
 
 }  // namespace
+
+field_budget_scope::field_budget_scope(double seconds) : prev_(t_budget_s) {
+  // A budget that is no number or not above 0 leaves the one in force.
+  if (seconds > 0) t_budget_s = seconds;
+}
+
+field_budget_scope::~field_budget_scope() { t_budget_s = prev_; }
 
 std::vector<field_turn> field_turns(double loop_r, double wire_r, double oo, int64_t ow, int64_t o,
                                     int64_t N) {
@@ -547,6 +557,9 @@ constexpr double kIterationsSurface = 20;
 constexpr double kIterationsSurfaceWarm = 12;
 constexpr int64_t kMaxTurns = 4000;
 
+// The time a winding or a sweep may take: the caller's, or the default.
+double budget_s() { return t_budget_s > 0 ? t_budget_s : kBudgetS; }
+
 struct layout {
   std::unordered_map<geo_key, int, geo_key_hash> group_of;
   std::vector<group> groups;
@@ -619,11 +632,14 @@ struct cost {
   double bytes;
 };
 
-// The work of one mesh of m unknowns a turn.  The surface model iterates on
-// the cheaper far orders and applies the full ones twice (the start and the
-// impedance); on a finer mesh (`warm`) it keeps the far node blocks of the
-// mesh before and starts from its solution.
-cost estimate(const layout& lo, int64_t m, int64_t n, bool warm = false) {
+// The parts of a mesh's work: kernel evaluations, the flops of one product
+// of L with the full and with the iteration's far orders, of the turns'
+// own LUs, and the memory.
+struct mesh_work {
+  double evals = 0, apply = 0, apply_cheap = 0, setup = 0, bytes = 0;
+};
+
+mesh_work work_of(const layout& lo, int64_t m, int64_t n, bool warm) {
   double md = static_cast<double>(m), nd = static_cast<double>(n);
   double evals = 0, apply = 0, apply_cheap = 0, setup = 0, bytes = 0;
   std::array<bool, kQMax + 1> used{}, used_cheap{};
@@ -656,13 +672,23 @@ cost estimate(const layout& lo, int64_t m, int64_t n, bool warm = false) {
   apply += 8 * md * md * nd;  // K
   apply_cheap += 8 * md * md * nd;
   bytes += 16 * md * nd * 70;  // GMRES basis and work vectors
-  double s = evals * kEvalS;
+  return {evals, apply, apply_cheap, setup, bytes};
+}
+
+// The work of one mesh of m unknowns a turn.  The surface model iterates on
+// the cheaper far orders and applies the full ones twice (the start and the
+// impedance); on a finer mesh (`warm`) it keeps the far node blocks of the
+// mesh before and starts from its solution.
+cost estimate(const layout& lo, int64_t m, int64_t n, bool warm = false) {
+  const mesh_work w = work_of(lo, m, n, warm);
+  double s = w.evals * kEvalS;
   if (lo.surface)
-    s += (setup + 2 * apply + (warm ? kIterationsSurfaceWarm : kIterationsSurface) * apply_cheap) /
+    s += (w.setup + 2 * w.apply +
+          (warm ? kIterationsSurfaceWarm : kIterationsSurface) * w.apply_cheap) /
          kSurfaceFlopsPerS;
   else
-    s += (setup + apply * (kIterations + 2)) / kFlopsPerS;
-  return {s, bytes};
+    s += (w.setup + w.apply * (kIterations + 2)) / kFlopsPerS;
+  return {s, w.bytes};
 }
 
 // ---- the surface model
@@ -1190,6 +1216,39 @@ bool prefer_surface(double r_min, double a, double a_over_delta) {
   return 2 * a_over_delta >= kSurfaceFrom && err <= kSurfaceError;
 }
 
+// Where the method holds.
+//
+// The copper's impedance is that of its bulk conductivity, a local law that
+// holds while the copper and the layer the current flows in are both many
+// mean free paths of copper's conduction electrons (39 nm at room
+// temperature) thick: from ten of them, 0.4 um, for the diameter and for the
+// skin depth (the skin depth reaches it at about 28 GHz).  Thinner copper
+// conducts worse than its bulk, and faster fields see the anomalous skin
+// effect.
+constexpr double kMinCopperM = 4e-7;
+// A copper diameter of a metre is no longer a wire; the bound keeps every
+// product of four lengths in the kernel (turn radii up to kMaxROverA
+// copper radii) far from overflow.
+constexpr double kMaxCopperM = 1;
+// The field is checked (tools/validate: the round wire's exact solution,
+// the finite elements and their own high-frequency law) up to 1,000 skin
+// depths a copper diameter.  Beyond, the resistance is an ever smaller part
+// of an impedance that the iteration holds to a fixed residual (R / omega L
+// falls as delta / d) and nothing has been set against it; 1 % over leaves
+// room for a frequency worked out for 1,000 and typed to three digits.
+constexpr double kMaxDOverDelta = 1010;
+// Neighbouring filaments and surface points lie a small fraction of the
+// copper radius apart, and the coaxial-ring formula between rings of radius
+// R a distance d apart keeps 1e-8 of its value up to R / d of about 3e5 and
+// loses it fast past 1e6 (its modulus is then within rounding of 1): a
+// ring's R_ac keeps 1e-5 up to a radius of 1e5 copper radii, is off by 1e-3
+// at 1e6 and comes out negative from 1e7.
+constexpr double kMaxROverA = 1e5;
+// Axial places are differenced: within 1e9 copper radii of the origin their
+// rounding stays below the millionth of a copper radius that the shared
+// blocks are keyed by, and every key within an int64_t.
+constexpr double kMaxXOverA = 1e9;
+
 // Why a winding cannot be solved at all, or "".
 std::string refusal(std::span<const field_turn> turns, double cond_r, double f_hz) {
   if (turns.empty()) return "not solved: no turns";
@@ -1201,6 +1260,52 @@ std::string refusal(std::span<const field_turn> turns, double cond_r, double f_h
   if (static_cast<int64_t>(turns.size()) > kMaxTurns)
     return "not solved: " + std::to_string(turns.size()) + " turns (the field is solved up to " +
            std::to_string(kMaxTurns) + ")";
+  const double cond_d = 2 * cond_r;
+  if (cond_d < kMinCopperM)
+    return "not solved: copper " + fmt_g(cond_d, 0, 2) + " m across (the field is solved from " +
+           fmt_g(kMinCopperM, 0, 2) + " m, where copper keeps its bulk resistivity)";
+  if (cond_d > kMaxCopperM)
+    return "not solved: copper " + fmt_g(cond_d, 0, 2) + " m across (the field is solved up to " +
+           fmt_g(kMaxCopperM, 0, 2) + " m)";
+  if (f_hz > 0 && f_hz < std::numeric_limits<double>::min())
+    return "not solved: a frequency of " + fmt_g(f_hz, 0, 2) +
+           " Hz, too small to compute with (0 Hz gives the DC values)";
+  if (f_hz > 0) {
+    const double delta = skin_delta(f_hz);
+    if (cond_d / delta > kMaxDOverDelta)
+      return "not solved: at " + fmt_g(f_hz, 0, 3) + " Hz the copper is " +
+             fmt_g(cond_d / delta, 0, 2) + " skin depths across (the field is solved up to " +
+             fmt_g(kMaxDOverDelta, 0, 4) + ")";
+    if (delta < kMinCopperM)
+      return "not solved: at " + fmt_g(f_hz, 0, 3) + " Hz the skin depth is " +
+             fmt_g(delta, 0, 2) + " m (the field is solved from " + fmt_g(kMinCopperM, 0, 2) +
+             " m, where copper keeps its bulk resistivity)";
+  }
+  double r_max = 0, x_max = 0;
+  for (const field_turn& t : turns) {
+    r_max = std::max(r_max, t.r);
+    x_max = std::max(x_max, std::fabs(t.x));
+  }
+  if (r_max / cond_r > kMaxROverA)
+    return "not solved: a turn's radius is " + fmt_g(r_max / cond_r, 0, 2) +
+           " copper radii (the field is solved up to " + fmt_g(kMaxROverA, 0, 2) +
+           ", where the inductances within the copper keep their precision)";
+  if (x_max / cond_r > kMaxXOverA)
+    return "not solved: a turn lies " + fmt_g(x_max / cond_r, 0, 2) +
+           " copper radii along the axis (the field is solved within " + fmt_g(kMaxXOverA, 0, 2) +
+           ")";
+  return "";
+}
+
+// Why a mesh's figures are no answer, or "": the solve lost its precision
+// (negative, zero or no number), which no refinement mends.
+std::string unsound(double r_ac, double l) {
+  if (!(r_ac > 0) || !std::isfinite(r_ac))
+    return "not solved: R_ac came out at " + fmt_g(r_ac, 0, 2) +
+           " ohm, the solve having lost its precision";
+  if (!(l > 0) || !std::isfinite(l))
+    return "not solved: L came out at " + fmt_g(l, 0, 2) +
+           " H, the solve having lost its precision";
   return "";
 }
 
@@ -1255,12 +1360,16 @@ int64_t filament_count(double cond_r, double f_hz, int level) {
 }
 
 // The model for a winding: the filaments where the surface model is not
-// the better one and they fit the budget, the surface otherwise.
-bool filaments_first(const layout& lo, double cond_r, double f_hz, int64_t n) {
+// the better one and they fit the budget, the surface otherwise; `seconds`
+// receives the filaments' estimate for their first two meshes where they
+// are taken.
+bool filaments_first(const layout& lo, double cond_r, double f_hz, int64_t n,
+                     double* seconds = nullptr) {
   if (prefer_surface(lo.r_min, cond_r, a_over_delta(cond_r, f_hz))) return false;
-  return estimate(lo, filament_count(cond_r, f_hz, 0), n).seconds +
-             estimate(lo, filament_count(cond_r, f_hz, 1), n).seconds <=
-         kBudgetS;
+  const double s = estimate(lo, filament_count(cond_r, f_hz, 0), n).seconds +
+                   estimate(lo, filament_count(cond_r, f_hz, 1), n).seconds;
+  if (seconds) *seconds = s;
+  return s <= budget_s();
 }
 
 // Refines until R_ac settles, each mesh estimated before it is started.
@@ -1271,7 +1380,8 @@ void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve sol
   // What stops a winding: the work or the memory estimated for its next
   // mesh, the note says which and how much.
   const std::string turns_word = "not solved: " + std::to_string(n) + " turns, ";
-  const std::string within = " (the field is solved within about " + fmt_g(kBudgetS, 0, 3) + " s)";
+  const double budget = budget_s();
+  const std::string within = " (the field is solved within about " + fmt_g(budget, 0, 3) + " s)";
   auto memory = [&](const cost& c) {
     return turns_word + "about " + fmt_g(c.bytes / 1e9, 0, 2) +
            " GB of memory (the field is solved within " + fmt_g(kMemBytes / 1e9, 0, 2) + " GB)";
@@ -1281,7 +1391,7 @@ void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve sol
     res.note = memory(c1);
     return;
   }
-  if (c0.seconds + c1.seconds > kBudgetS) {
+  if (c0.seconds + c1.seconds > budget) {
     res.note = turns_word + "about " + fmt_g(c0.seconds + c1.seconds, 0, 2) +
                " s of work estimated for its first two meshes" + within;
     return;
@@ -1302,7 +1412,7 @@ void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve sol
       }
       const double spent = seconds_since(t_start);
       const double next = c.seconds * std::clamp(spent / estimated, 0.5, 2.0);
-      if (spent + next > kBudgetS) {
+      if (spent + next > budget) {
         res.note = turns_word + "R_ac still moving by " + fmt_g(100 * res.last_change, 0, 2) +
                    " % after " + fmt_g(spent, 0, 2) + " s, and a finer mesh estimated at " +
                    fmt_g(next, 0, 2) + " s" + within;
@@ -1319,10 +1429,24 @@ void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve sol
     res.l_h = lr.l;
     res.filaments = m * n;
     res.levels = level + 1;
+    if (std::string why = unsound(lr.r_ac, lr.l); !why.empty()) {
+      res.note = std::move(why);
+      return;
+    }
     if (level > 0) {
+      const double before = res.last_change;
       res.last_change = std::fabs(lr.r_ac - prev) / lr.r_ac;
       if (res.last_change < kSettle) {
         res.solved = true;
+        return;
+      }
+      // A finer mesh should move R_ac less than the one before did; one
+      // that moves it more is not converging, and finer ones will not mend
+      // it.
+      if (level > 1 && res.last_change > before) {
+        res.note = "not solved: the refinement moves away, R_ac changing by " +
+                   fmt_g(100 * before, 0, 2) + " % and then by " +
+                   fmt_g(100 * res.last_change, 0, 2) + " %";
         return;
       }
     }
@@ -1330,6 +1454,21 @@ void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve sol
     prev_m = m;
   }
   res.note = "not solved: the mesh did not settle";
+}
+
+// The work of a sweep's `points` further frequencies on the surface
+// model's mesh of m points a turn, once its top frequency is solved: at
+// each, every turn class's LU (prepare_classes) and the projection's
+// products over the whole winding (K and the copper's impedance, the
+// basis's combinations); and for the basis's growth, up to kMaxBasis
+// products of L in the whole sweep.
+double sweep_seconds(const layout& lo, int64_t m, int64_t n, size_t points) {
+  if (points == 0) return 0;
+  const mesh_work w = work_of(lo, m, n, true);
+  const double md = static_cast<double>(m), nd = static_cast<double>(n);
+  const double per_point = w.setup + 16 * md * md * nd + 16 * md * nd * kMaxBasis;
+  const double grown = static_cast<double>(std::min<size_t>(points, kMaxBasis));
+  return (static_cast<double>(points) * per_point + grown * w.apply) / kSurfaceFlopsPerS;
 }
 
 field_result field_solve(std::span<const field_turn> turns, double cond_r, double f_hz,
@@ -1361,7 +1500,8 @@ field_result field_solve(std::span<const field_turn> turns, double cond_r, doubl
   if (fixed >= 0) {
     problem pb = make_problem(turns, cond_r, f_hz, surface, fixed);
     level_result lr = dense ? solve_dense(pb) : solve_level(pb, lo);
-    res.solved = lr.converged;
+    res.note = unsound(lr.r_ac, lr.l);
+    res.solved = lr.converged && res.note.empty();
     res.r_ac_ohm = lr.r_ac;
     res.l_h = lr.l;
     res.filaments = static_cast<int64_t>(pb.cells.size()) * n;
@@ -1412,10 +1552,15 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
   // solved one by one.  The surface model's blocks do not depend on the
   // frequency: its meshes are built once, and its frequencies share the
   // distributions already solved (reduced_basis).
+  const int64_t n = static_cast<int64_t>(turns.size());
   double f_top = -1;
-  std::vector<size_t> on_surface;
+  std::vector<size_t> on_surface, on_filaments;
   layout lo;
   bool laid_out = false;
+  // The work of the whole sweep, estimated before any of it: the
+  // filaments' first two meshes at each of their frequencies, and the
+  // surface model's below.
+  double estimated = 0;
   for (size_t i = 0; i < f_hz.size(); ++i) {
     const double f = f_hz[i];
     std::string why = refusal(turns, cond_r, std::isfinite(f) ? f : -1);
@@ -1424,30 +1569,51 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
       laid_out = true;
     }
     if (why.empty() && lo.overlap) why = "not solved: turns overlap";
-    const bool surface =
-        why.empty() && !filaments_first(lo, cond_r, f, static_cast<int64_t>(turns.size()));
-    if (!why.empty() || !surface) {
-      out[i] = why.empty() ? winding_field(turns, cond_r, f) : field_result{};
-      if (!why.empty()) {
-        out[i].note = why;
-        out[i].r_dc_ohm = dc_resistance(turns, cond_r);
-      }
+    if (!why.empty()) {
+      out[i].note = why;
+      out[i].r_dc_ohm = dc_resistance(turns, cond_r);
+      continue;
+    }
+    double seconds = 0;
+    if (filaments_first(lo, cond_r, f, n, &seconds)) {
+      on_filaments.push_back(i);
+      estimated += seconds;
       continue;
     }
     on_surface.push_back(i);
     f_top = std::max(f_top, f);
   }
-  if (on_surface.empty()) return out;
-  const int64_t n = static_cast<int64_t>(turns.size());
+  layout lo_surface;
   const double ad = a_over_delta(cond_r, f_top);
-  lo = build_layout(turns, cond_r, true);
+  auto size = [&](int level) { return surface_count(lo_surface.min_d_over_a, ad, level); };
+  if (!on_surface.empty()) {
+    lo_surface = build_layout(turns, cond_r, true);
+    estimated += estimate(lo_surface, size(0), n).seconds +
+                 estimate(lo_surface, size(1), n, true).seconds +
+                 sweep_seconds(lo_surface, size(1), n, on_surface.size() - 1);
+  }
+  // A sweep is refused as a whole, at once, where its work would pass the
+  // budget: a single frequency is left to the winding's own refusal, which
+  // says which mesh would take too long.
+  const size_t asked = on_filaments.size() + on_surface.size();
+  if (asked > 1 && estimated > budget_s()) {
+    const std::string note = "not solved: a sweep of " + std::to_string(asked) +
+                             " frequencies, about " + fmt_g(estimated, 0, 2) +
+                             " s of work estimated (the field is solved within about " +
+                             fmt_g(budget_s(), 0, 3) + " s)";
+    for (size_t i : on_filaments) out[i].note = note;
+    for (size_t i : on_surface) out[i].note = note;
+    for (field_result& r : out) r.r_dc_ohm = dc_resistance(turns, cond_r);
+    return out;
+  }
+  for (size_t i : on_filaments) out[i] = winding_field(turns, cond_r, f_hz[i]);
+  if (on_surface.empty()) return out;
   // The highest frequency first, refined as a single point is: it needs the
   // most points (the others need no more), and its solution starts the
   // basis.  The others are solved on its finest mesh, from the top down.
   std::sort(on_surface.begin(), on_surface.end(),
             [&](size_t i, size_t j) { return f_hz[i] > f_hz[j]; });
   std::vector<problem> meshes;
-  auto size = [&](int level) { return surface_count(lo.min_d_over_a, ad, level); };
   std::optional<reduced_basis> basis;
   const field_result* top = nullptr;
   for (size_t i : on_surface) {
@@ -1461,15 +1627,15 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
     if (!top) {
       solution first;
       refine(
-          res, lo, n, size,
+          res, lo_surface, n, size,
           [&](int level) {
             meshes.push_back(
                 make_problem(turns, cond_r, f_hz[i], true, static_cast<int>(size(level))));
-            build_operator(meshes.back(), lo);
+            build_operator(meshes.back(), lo_surface);
             std::optional<MatrixXcd> guess;
             if (first.u.size() > 0) guess = resample_surface(first.u, meshes.back().m());
             level_result lr = solve_freq(meshes.back(), guess ? &*guess : nullptr, &first);
-            lo.groups = meshes.back().groups;
+            lo_surface.groups = meshes.back().groups;
             return lr;
           },
           std::chrono::steady_clock::now());
@@ -1489,9 +1655,11 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
       res.note = "not solved: the iteration did not converge";
       continue;
     }
-    res.solved = true;
     res.r_ac_ohm = lr.r_ac;
     res.l_h = lr.l;
+    res.note = unsound(lr.r_ac, lr.l);
+    if (!res.note.empty()) continue;
+    res.solved = true;
     res.filaments = top->filaments;
     res.levels = top->levels;
     res.last_change = top->last_change;
