@@ -1274,11 +1274,11 @@ std::string refusal(std::span<const field_turn> turns, double cond_r, double f_h
     const double delta = skin_delta(f_hz);
     if (cond_d / delta > kMaxDOverDelta)
       return "not solved: at " + fmt_g(f_hz, 0, 3) + " Hz the copper is " +
-             fmt_g(cond_d / delta, 0, 2) + " skin depths across (the field is solved up to " +
+             fmt_g(cond_d / delta, 0, 4) + " skin depths across (the field is solved up to " +
              fmt_g(kMaxDOverDelta, 0, 4) + ")";
     if (delta < kMinCopperM)
-      return "not solved: at " + fmt_g(f_hz, 0, 3) + " Hz the skin depth is " +
-             fmt_g(delta, 0, 2) + " m (the field is solved from " + fmt_g(kMinCopperM, 0, 2) +
+      return "not solved: at " + fmt_g(f_hz, 0, 3) + " Hz the skin depth is " + fmt_g(delta, 0, 2) +
+             " m (the field is solved from " + fmt_g(kMinCopperM, 0, 2) +
              " m, where copper keeps its bulk resistivity)";
   }
   double r_max = 0, x_max = 0;
