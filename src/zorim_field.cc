@@ -1065,7 +1065,30 @@ struct reduced_basis {
     for (Index j = 0; j < kk; ++j) sys(j, kk) = sys(kk, j) = whole[j] ? 1.0 : 0.0;
     VectorXcd rhs = VectorXcd::Zero(kk + 1);
     rhs(kk) = 1;
-    VectorXcd c = sys.fullPivLu().solve(rhs).head(kk);
+    // Against a border of ones, an impedance past about 5e7 ohm (omega L of
+    // a big winding at high frequency) leaves the border's pivot below the
+    // LU's rank threshold, and the combination came out 0: where the rank
+    // falls short, the border is scaled to the impedances and solved again.
+    const Eigen::FullPivLU<MatrixXcd> lu(sys);
+    VectorXcd c;
+    if (lu.rank() == kk + 1) {
+      c = lu.solve(rhs).head(kk);
+    } else {
+      const double s = sys.topLeftCorner(kk, kk).cwiseAbs().maxCoeff();
+      sys.col(kk) *= s;
+      sys.row(kk) *= s;
+      rhs(kk) = s;
+      c = sys.fullPivLu().solve(rhs).head(kk);
+    }
+    // A combination that misses the constraint (the winding's current) is
+    // none: the frequency is solved in full.
+    cplx total = 0;
+    for (Index j = 0; j < kk; ++j)
+      if (whole[j]) total += c(j);
+    if (!(std::abs(total - 1.0) < 1e-6)) {
+      corr.resize(0, 0);
+      return false;
+    }
     VectorXcd uf = w * c;
     VectorXcd luf = lw * c;
     u = Eigen::Map<const MatrixXcd>(uf.data(), m, pb.n());
@@ -1085,14 +1108,18 @@ level_result sweep_point(problem& pb, reduced_basis& basis) {
   prepare_classes(pb);
   level_result lr{};
   MatrixXcd u, corr;
-  for (int e = 0; basis.k() < kMaxBasis; ++e) {
+  // A full basis is projected on and grows no more.  The full solve below
+  // starts from the last combination found, where there is one (a start of
+  // no size is none).
+  for (int e = 0;; ++e) {
     if (basis.project(pb, lr, u, corr)) return lr;
-    if (e == kMaxEnrich) break;
+    if (e == kMaxEnrich || basis.k() >= kMaxBasis || corr.size() == 0) break;
     corr /= corr.norm();
     basis.add(corr, apply_l(pb, corr), false);
+    if (basis.k() >= kMaxBasis) break;
   }
   solution s;
-  lr = solve_freq(pb, &u, &s);
+  lr = solve_freq(pb, u.size() > 0 ? &u : nullptr, &s);
   if (lr.converged && basis.k() < kMaxBasis) basis.add(s.u, s.lu, true);
   return lr;
 }

@@ -560,6 +560,25 @@ TEST(WindingField, SweepPastTheBudgetIsRefusedAtOnce) {
   for (const field_result& p : some) expect_sane(p, "sweep");
 }
 
+// Where omega L passes about 5e7 ohm (300 turns at 5 to 10 GHz), the sweep's
+// projection on the solved distributions still finds them: its bordered
+// system once fell short of full rank there, and every point after the
+// first came out "solved" at 0 ohm and 0 H.
+TEST(WindingField, SweepOfAHighImpedance) {
+  if (!field_solver_available()) GTEST_SKIP() << "built without Eigen";
+  const awg_winding coil = awg_turns(30, 40, 10, 300);
+  const std::vector<double> f{5e9, 7.07e9, 1e10};
+  const std::vector<field_result> sweep = winding_field_sweep(coil.turns, coil.cond_r, f);
+  for (size_t i = 0; i < f.size(); ++i) {
+    ASSERT_TRUE(sweep[i].solved) << i << ": " << sweep[i].note;
+    EXPECT_GT(kTwoPi * f[i] * sweep[i].l_h, 5e7);
+    const field_result one = winding_field(coil.turns, coil.cond_r, f[i]);
+    ASSERT_TRUE(one.solved) << i << ": " << one.note;
+    EXPECT_NEAR(sweep[i].r_ac_ohm / one.r_ac_ohm, 1, 1e-3) << i;
+    EXPECT_NEAR(sweep[i].l_h / one.l_h, 1, 1e-4) << i;
+  }
+}
+
 // A caller's budget scope replaces the default for the time of the scope,
 // for a winding and for a sweep, and its note names it.
 TEST(WindingField, CallersBudget) {
