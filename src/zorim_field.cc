@@ -1342,8 +1342,11 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 
 double a_over_delta(double cond_r, double f_hz) { return f_hz > 0 ? cond_r / skin_delta(f_hz) : 0; }
 
+constexpr double kLightMPerS = 299792458.0;
+constexpr double kQuasiStaticWaves = 0.1;
+
 // What the note says of a solved winding.
-void describe(field_result& res, double cond_r, std::span<const field_turn> turns) {
+void describe(field_result& res, double cond_r, std::span<const field_turn> turns, double f_hz) {
   std::string settled = ", R_ac settled to " + fmt_g(100 * res.last_change, 0, 2) + " %";
   if (res.model == field_model::surface)
     res.method = "surface-impedance model of the copper: " +
@@ -1360,6 +1363,19 @@ void describe(field_result& res, double cond_r, std::span<const field_turn> turn
         "about a^2 / 4 R^2 (" +
         fmt_g(100 * cond_r * cond_r / (4 * r_min * r_min), 0, 2) + " % at most here)";
   }
+  // The model is quasi-static: one current all round every turn, which
+  // holds while a turn is short against the wavelength (the turn model stops
+  // at a tenth of one).  The copper's own impedance, the skin and proximity
+  // effect per length, holds further, and the checks against the round
+  // wire's exact solution reach 70 wavelengths round a turn; the note says
+  // where the winding's figures are past that tenth.
+  double r_max = 0;
+  for (const field_turn& t : turns) r_max = std::max(r_max, t.r);
+  const double waves = kTwoPi * r_max * f_hz / kLightMPerS;
+  if (waves > kQuasiStaticWaves)
+    res.method += "; a turn is " + fmt_g(waves, 0, 2) +
+                  " wavelengths round at this frequency: the model's one current all round it "
+                  "holds to a tenth of one";
 }
 
 problem make_problem(std::span<const field_turn> turns, double cond_r, double f_hz, bool surface,
@@ -1552,7 +1568,7 @@ field_result field_solve(std::span<const field_turn> turns, double cond_r, doubl
         return solve_level(pb, lo, &guess, &last);
       },
       t_start);
-  if (res.solved) describe(res, cond_r, turns);
+  if (res.solved) describe(res, cond_r, turns, f_hz);
   return res;
 }
 
@@ -1670,7 +1686,7 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
       if (res.solved) {
         basis.emplace(meshes.back());
         basis->add(first.u, first.lu, true);
-        describe(res, cond_r, turns);
+        describe(res, cond_r, turns, f_hz[i]);
       }
       continue;
     }
@@ -1690,7 +1706,7 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
     res.filaments = top->filaments;
     res.levels = top->levels;
     res.last_change = top->last_change;
-    describe(res, cond_r, turns);
+    describe(res, cond_r, turns, f_hz[i]);
   }
   return out;
 }

@@ -579,6 +579,27 @@ TEST(WindingField, SweepOfAHighImpedance) {
   }
 }
 
+// The figures are quasi-static: past a tenth of a wavelength round a turn
+// the note says so, and only there.
+TEST(WindingField, SaysWhereATurnIsNoLongerShortAgainstTheWavelength) {
+  if (!field_solver_available()) GTEST_SKIP() << "built without Eigen";
+  const awg_winding coil = awg_turns(30, 20, 0, 10);
+  // A turn 20.3 mm across is a tenth of a wavelength round at 470 MHz.
+  const field_result below = winding_field(coil.turns, coil.cond_r, 4e8);
+  ASSERT_TRUE(below.solved) << below.note;
+  EXPECT_EQ(below.method.find("wavelength"), std::string::npos) << below.method;
+  const field_result above = winding_field(coil.turns, coil.cond_r, 1e9);
+  ASSERT_TRUE(above.solved) << above.note;
+  EXPECT_NE(above.method.find("; a turn is 0.21 wavelengths round at this frequency: the model's "
+                              "one current all round it holds to a tenth of one"),
+            std::string::npos)
+      << above.method;
+  const std::vector<double> f{4e8, 1e9};
+  const std::vector<field_result> sweep = winding_field_sweep(coil.turns, coil.cond_r, f);
+  EXPECT_EQ(sweep[0].method.find("wavelength"), std::string::npos) << sweep[0].method;
+  EXPECT_NE(sweep[1].method.find("0.21 wavelengths"), std::string::npos) << sweep[1].method;
+}
+
 // A caller's budget scope replaces the default for the time of the scope,
 // for a winding and for a sweep, and its note names it.
 TEST(WindingField, CallersBudget) {
