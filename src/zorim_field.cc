@@ -59,8 +59,11 @@
 // from d/delta, and the far-field interpolation and the iteration are those
 // of the filaments.
 //
-// Size and time are estimated before any work; a winding past what fits in
-// about ten seconds is answered "not solved: N turns" at once.
+// Before any work the inputs are checked against where the method holds
+// (refusal: the frequency against the skin depth, the sizes against the
+// precision of the ring formula) and size and time are estimated; a winding
+// or a sweep past them is answered "not solved: ..." at once, its note
+// giving the reason or the estimate.
 
 #include "zorim_field.h"
 

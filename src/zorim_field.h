@@ -96,7 +96,10 @@ field_result winding_field_surface(std::span<const field_turn> turns, double con
 // winding_field at each of the frequencies f_hz, in order.  What does not
 // depend on the frequency (the turns' mutual inductances) is computed once
 // where the model allows it, so a sweep costs far less than its points
-// solved one by one.
+// solved one by one.  Its work is estimated as a whole before any of it:
+// past the budget every frequency is answered "not solved: a sweep of N
+// frequencies, about S s of work estimated ..." at once (a frequency refused
+// on its own keeps its own reason).
 std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns, double cond_r,
                                               std::span<const double> f_hz);
 
