@@ -1476,7 +1476,9 @@ void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve sol
     res.filaments = m * n;
     res.levels = level + 1;
     if (std::string why = unsound(lr.r_ac, lr.l); !why.empty()) {
+      // The note gives the figure; none is handed on.
       res.note = std::move(why);
+      res.r_ac_ohm = res.l_h = 0;
       return;
     }
     if (level > 0) {
@@ -1548,8 +1550,8 @@ field_result field_solve(std::span<const field_turn> turns, double cond_r, doubl
     level_result lr = dense ? solve_dense(pb) : solve_level(pb, lo);
     res.note = unsound(lr.r_ac, lr.l);
     res.solved = lr.converged && res.note.empty();
-    res.r_ac_ohm = lr.r_ac;
-    res.l_h = lr.l;
+    res.r_ac_ohm = res.note.empty() ? lr.r_ac : 0;
+    res.l_h = res.note.empty() ? lr.l : 0;
     res.filaments = static_cast<int64_t>(pb.cells.size()) * n;
     res.levels = 1;
     return res;
@@ -1701,10 +1703,10 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
       res.note = "not solved: the iteration did not converge";
       continue;
     }
-    res.r_ac_ohm = lr.r_ac;
-    res.l_h = lr.l;
     res.note = unsound(lr.r_ac, lr.l);
     if (!res.note.empty()) continue;
+    res.r_ac_ohm = lr.r_ac;
+    res.l_h = lr.l;
     res.solved = true;
     res.filaments = top->filaments;
     res.levels = top->levels;

@@ -417,6 +417,9 @@ void expect_sane(const field_result& r, const std::string& what) {
     EXPECT_TRUE(r.note.empty()) << what;
   } else {
     EXPECT_EQ(r.note.rfind("not solved: ", 0), 0u) << what << ": " << r.note;
+    // Nor does a refused one carry a figure of no meaning.
+    EXPECT_TRUE(std::isfinite(r.r_ac_ohm) && r.r_ac_ohm >= 0) << what << ": " << r.r_ac_ohm;
+    EXPECT_TRUE(std::isfinite(r.l_h) && r.l_h >= 0) << what << ": " << r.l_h;
   }
 }
 
