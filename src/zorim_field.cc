@@ -1279,11 +1279,9 @@ constexpr double kMaxROverA = 1e5;
 // blocks are keyed by, and every key within an int64_t.
 constexpr double kMaxXOverA = 1e9;
 
-// Why a winding cannot be solved at all, or "".
-std::string refusal(std::span<const field_turn> turns, double cond_r, double f_hz) {
-  if (turns.empty()) return "not solved: no turns";
-  if (!(cond_r > 0) || !(f_hz >= 0) || !std::isfinite(f_hz))
-    return "not solved: no valid copper radius or frequency";
+// Why the turns and the copper cannot be solved at any frequency, or "";
+// the copper radius is a positive number.
+std::string geometry_refusal(std::span<const field_turn> turns, double cond_r) {
   for (const field_turn& t : turns)
     if (!(t.r > cond_r) || !std::isfinite(t.x) || !std::isfinite(t.r))
       return "not solved: a turn does not lie off the axis";
@@ -1297,20 +1295,6 @@ std::string refusal(std::span<const field_turn> turns, double cond_r, double f_h
   if (cond_d > kMaxCopperM)
     return "not solved: copper " + fmt_g(cond_d, 0, 2) + " m across (the field is solved up to " +
            fmt_g(kMaxCopperM, 0, 2) + " m)";
-  if (f_hz > 0 && f_hz < std::numeric_limits<double>::min())
-    return "not solved: a frequency of " + fmt_g(f_hz, 0, 2) +
-           " Hz, too small to compute with (0 Hz gives the DC values)";
-  if (f_hz > 0) {
-    const double delta = skin_delta(f_hz);
-    if (cond_d / delta > kMaxDOverDelta)
-      return "not solved: at " + fmt_g(f_hz, 0, 3) + " Hz the copper is " +
-             fmt_g(cond_d / delta, 0, 4) + " skin depths across (the field is solved up to " +
-             fmt_g(kMaxDOverDelta, 0, 4) + ")";
-    if (delta < kMinCopperM)
-      return "not solved: at " + fmt_g(f_hz, 0, 3) + " Hz the skin depth is " + fmt_g(delta, 0, 2) +
-             " m (the field is solved from " + fmt_g(kMinCopperM, 0, 2) +
-             " m, where copper keeps its bulk resistivity)";
-  }
   double r_max = 0, x_max = 0;
   for (const field_turn& t : turns) {
     r_max = std::max(r_max, t.r);
@@ -1325,6 +1309,36 @@ std::string refusal(std::span<const field_turn> turns, double cond_r, double f_h
            " copper radii along the axis (the field is solved within " + fmt_g(kMaxXOverA, 0, 2) +
            ")";
   return "";
+}
+
+// Why copper of radius cond_r cannot be solved at f_hz (a finite number,
+// not below 0), or "".
+std::string frequency_refusal(double cond_r, double f_hz) {
+  if (!(f_hz > 0)) return "";
+  if (f_hz < std::numeric_limits<double>::min())
+    return "not solved: a frequency of " + fmt_g(f_hz, 0, 2) +
+           " Hz, too small to compute with (0 Hz gives the DC values)";
+  const double cond_d = 2 * cond_r, delta = skin_delta(f_hz);
+  if (cond_d / delta > kMaxDOverDelta)
+    return "not solved: at " + fmt_g(f_hz, 0, 3) + " Hz the copper is " +
+           fmt_g(cond_d / delta, 0, 4) + " skin depths across (the field is solved up to " +
+           fmt_g(kMaxDOverDelta, 0, 4) + ")";
+  if (delta < kMinCopperM)
+    return "not solved: at " + fmt_g(f_hz, 0, 3) + " Hz the skin depth is " + fmt_g(delta, 0, 2) +
+           " m (the field is solved from " + fmt_g(kMinCopperM, 0, 2) +
+           " m, where copper keeps its bulk resistivity)";
+  return "";
+}
+
+// Why a winding cannot be solved at all, or "".  `geometry`, where given,
+// is geometry_refusal's answer for these turns, worked out once for a sweep.
+std::string refusal(std::span<const field_turn> turns, double cond_r, double f_hz,
+                    const std::string* geometry = nullptr) {
+  if (turns.empty()) return "not solved: no turns";
+  if (!(cond_r > 0) || !(f_hz >= 0) || !std::isfinite(f_hz))
+    return "not solved: no valid copper radius or frequency";
+  std::string why = geometry ? *geometry : geometry_refusal(turns, cond_r);
+  return why.empty() ? frequency_refusal(cond_r, f_hz) : why;
 }
 
 // Why a mesh's figures are no answer, or "": the solve lost its precision
@@ -1601,17 +1615,25 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
   // frequency: its meshes are built once, and its frequencies share the
   // distributions already solved (reduced_basis).
   const int64_t n = static_cast<int64_t>(turns.size());
+  const double r_dc = dc_resistance(turns, cond_r);
   double f_top = -1;
   std::vector<size_t> on_surface, on_filaments;
   layout lo;
   bool laid_out = false;
   // The work of the whole sweep, estimated before any of it: the
   // filaments' first two meshes at each of their frequencies, and the
-  // surface model's below.
+  // surface model's below.  Estimating costs tens of microseconds a
+  // frequency: past kEstimated frequencies of a sweep already over its
+  // budget the others are only counted.
+  constexpr size_t kEstimated = 10000;
   double estimated = 0;
+  size_t unestimated = 0;
+  std::optional<std::string> geometry;
   for (size_t i = 0; i < f_hz.size(); ++i) {
     const double f = f_hz[i];
-    std::string why = refusal(turns, cond_r, std::isfinite(f) ? f : -1);
+    if (!geometry && !turns.empty() && cond_r > 0) geometry = geometry_refusal(turns, cond_r);
+    std::string why =
+        refusal(turns, cond_r, std::isfinite(f) ? f : -1, geometry ? &*geometry : nullptr);
     if (why.empty() && !laid_out) {
       lo = build_layout(turns, cond_r);
       laid_out = true;
@@ -1619,7 +1641,12 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
     if (why.empty() && lo.overlap) why = "not solved: turns overlap";
     if (!why.empty()) {
       out[i].note = why;
-      out[i].r_dc_ohm = dc_resistance(turns, cond_r);
+      out[i].r_dc_ohm = r_dc;
+      continue;
+    }
+    if (on_filaments.size() + on_surface.size() >= kEstimated && estimated > budget_s()) {
+      on_filaments.push_back(i);
+      ++unestimated;
       continue;
     }
     double seconds = 0;
@@ -1634,7 +1661,7 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
   layout lo_surface;
   const double ad = a_over_delta(cond_r, f_top);
   auto size = [&](int level) { return surface_count(lo_surface.min_d_over_a, ad, level); };
-  if (!on_surface.empty()) {
+  if (!on_surface.empty() && unestimated == 0) {
     lo_surface = build_layout(turns, cond_r, true);
     estimated += estimate(lo_surface, size(0), n).seconds +
                  estimate(lo_surface, size(1), n, true).seconds +
@@ -1645,13 +1672,13 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
   // says which mesh would take too long.
   const size_t asked = on_filaments.size() + on_surface.size();
   if (asked > 1 && estimated > budget_s()) {
-    const std::string note = "not solved: a sweep of " + std::to_string(asked) +
-                             " frequencies, about " + fmt_g(estimated, 0, 2) +
+    const std::string note = "not solved: a sweep of " + std::to_string(asked) + " frequencies, " +
+                             (unestimated > 0 ? "over " : "about ") + fmt_g(estimated, 0, 2) +
                              " s of work estimated (the field is solved within about " +
                              fmt_g(budget_s(), 0, 3) + " s)";
     for (size_t i : on_filaments) out[i].note = note;
     for (size_t i : on_surface) out[i].note = note;
-    for (field_result& r : out) r.r_dc_ohm = dc_resistance(turns, cond_r);
+    for (field_result& r : out) r.r_dc_ohm = r_dc;
     return out;
   }
   for (size_t i : on_filaments) out[i] = winding_field(turns, cond_r, f_hz[i]);
@@ -1670,7 +1697,7 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
       res = winding_field(turns, cond_r, f_hz[i]);
       continue;
     }
-    res.r_dc_ohm = dc_resistance(turns, cond_r);
+    res.r_dc_ohm = r_dc;
     res.model = field_model::surface;
     if (!top) {
       solution first;

@@ -553,6 +553,13 @@ TEST(WindingField, SweepPastTheBudgetIsRefusedAtOnce) {
   }
   // A frequency refused on its own keeps its own reason.
   EXPECT_EQ(r[1000].note, "not solved: no valid copper radius or frequency");
+  // Past 10,000 frequencies over the budget the rest are only counted: the
+  // estimate is then a least one.
+  std::vector<double> many;
+  for (int i = 0; i < 100000; ++i) many.push_back(100 * std::pow(1e6, i / 99999.0));
+  const std::vector<field_result> refused = winding_field_sweep(donut.turns, donut.cond_r, many);
+  EXPECT_EQ(refused.back().note.rfind("not solved: a sweep of 100000 frequencies, over ", 0), 0u)
+      << refused.back().note;
   // The few frequencies of an ordinary sweep still solve, and the refused
   // ones among them say why.
   const std::vector<double> few{1e3, 1e4, std::numeric_limits<double>::denorm_min(), 1e30, 1e8};
