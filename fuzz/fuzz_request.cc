@@ -6,7 +6,7 @@
 // Input: one byte of wants, then the arguments after the program name
 // separated by NUL bytes, as for fuzz_run (whose work bound it shares;
 // the design and its field figures are asked only for smaller windings,
-// being the slowest).
+// being the slowest, and the field is given a budget of its own).
 //
 // Properties: the output, standard error and status are the program's own
 // for the same arguments; a design is handed back exactly when a design
@@ -28,6 +28,7 @@
 
 #include "fuzz_bounds.h"
 #include "fuzz_common.h"
+#include "zorim_field.h"
 #include "zorim_out.h"
 #include "zorim_run.h"
 
@@ -42,6 +43,12 @@ constexpr double kMaxTurns = 150;
 // about 3 s here, one of 100 and 80 took 25 s, the hang timeout.
 constexpr double kMaxDesignTurns = 40;
 constexpr double kMaxFieldTurns = 12;
+// The field estimates its work for a Release build and refuses what passes
+// its budget; sanitized it runs ten to twenty times slower (a 4-turn donut
+// of AWG 12 at 3 MHz, 7 s in Release, took 65 s), and a run may ask for
+// four solves (each winding of a transformer, at its frequency and over a
+// sweep): this budget keeps them all within a few seconds.
+constexpr double kFieldBudgetS = 0.2;
 
 std::string g_dir;
 
@@ -91,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   q.options.l_curve_n = (wants & 64) != 0 ? kCurveTurns : 0;
   if ((wants & 128) != 0) q.options.sweep_hz = {1e5, 3e6};
 
+  const zorim::field_budget_scope field_budget(kFieldBudgetS);
   const zorim::run_outcome r = zorim::run_command(q);
   if (r.cancelled) {
     check(r.status == zorim::kCancelledStatus, "a cancelled run has the interrupt's status");

@@ -59,8 +59,11 @@
 // from d/delta, and the far-field interpolation and the iteration are those
 // of the filaments.
 //
-// Size and time are estimated before any work; a winding past what fits in
-// about ten seconds is answered "not solved: N turns" at once.
+// Before any work the inputs are checked against where the method holds
+// (refusal: the frequency against the skin depth, the sizes against the
+// precision of the ring formula) and size and time are estimated; a winding
+// or a sweep past them is answered "not solved: ..." at once, its note
+// giving the reason or the estimate.
 
 #include "zorim_field.h"
 
@@ -91,6 +94,9 @@ namespace zorim {
 
 namespace {
 
+// The innermost field_budget_scope's seconds on this thread, 0 for none.
+thread_local double t_budget_s = 0;
+
 double dc_resistance(std::span<const field_turn> turns, double cond_r) {
   double r = 0;
   for (const field_turn& t : turns) r += kTwoPi * t.r * kRhoCu / (kPi * cond_r * cond_r);
@@ -98,6 +104,13 @@ double dc_resistance(std::span<const field_turn> turns, double cond_r) {
 }
 
 }  // namespace
+
+field_budget_scope::field_budget_scope(double seconds) : prev_(t_budget_s) {
+  // A budget that is no number or not above 0 leaves the one in force.
+  if (seconds > 0) t_budget_s = seconds;
+}
+
+field_budget_scope::~field_budget_scope() { t_budget_s = prev_; }
 
 std::vector<field_turn> field_turns(double loop_r, double wire_r, double oo, int64_t ow, int64_t o,
                                     int64_t N) {
@@ -547,6 +560,9 @@ constexpr double kIterationsSurface = 20;
 constexpr double kIterationsSurfaceWarm = 12;
 constexpr int64_t kMaxTurns = 4000;
 
+// The time a winding or a sweep may take: the caller's, or the default.
+double budget_s() { return t_budget_s > 0 ? t_budget_s : kBudgetS; }
+
 struct layout {
   std::unordered_map<geo_key, int, geo_key_hash> group_of;
   std::vector<group> groups;
@@ -619,11 +635,14 @@ struct cost {
   double bytes;
 };
 
-// The work of one mesh of m unknowns a turn.  The surface model iterates on
-// the cheaper far orders and applies the full ones twice (the start and the
-// impedance); on a finer mesh (`warm`) it keeps the far node blocks of the
-// mesh before and starts from its solution.
-cost estimate(const layout& lo, int64_t m, int64_t n, bool warm = false) {
+// The parts of a mesh's work: kernel evaluations, the flops of one product
+// of L with the full and with the iteration's far orders, of the turns'
+// own LUs, and the memory.
+struct mesh_work {
+  double evals = 0, apply = 0, apply_cheap = 0, setup = 0, bytes = 0;
+};
+
+mesh_work work_of(const layout& lo, int64_t m, int64_t n, bool warm) {
   double md = static_cast<double>(m), nd = static_cast<double>(n);
   double evals = 0, apply = 0, apply_cheap = 0, setup = 0, bytes = 0;
   std::array<bool, kQMax + 1> used{}, used_cheap{};
@@ -656,13 +675,23 @@ cost estimate(const layout& lo, int64_t m, int64_t n, bool warm = false) {
   apply += 8 * md * md * nd;  // K
   apply_cheap += 8 * md * md * nd;
   bytes += 16 * md * nd * 70;  // GMRES basis and work vectors
-  double s = evals * kEvalS;
+  return {evals, apply, apply_cheap, setup, bytes};
+}
+
+// The work of one mesh of m unknowns a turn.  The surface model iterates on
+// the cheaper far orders and applies the full ones twice (the start and the
+// impedance); on a finer mesh (`warm`) it keeps the far node blocks of the
+// mesh before and starts from its solution.
+cost estimate(const layout& lo, int64_t m, int64_t n, bool warm = false) {
+  const mesh_work w = work_of(lo, m, n, warm);
+  double s = w.evals * kEvalS;
   if (lo.surface)
-    s += (setup + 2 * apply + (warm ? kIterationsSurfaceWarm : kIterationsSurface) * apply_cheap) /
+    s += (w.setup + 2 * w.apply +
+          (warm ? kIterationsSurfaceWarm : kIterationsSurface) * w.apply_cheap) /
          kSurfaceFlopsPerS;
   else
-    s += (setup + apply * (kIterations + 2)) / kFlopsPerS;
-  return {s, bytes};
+    s += (w.setup + w.apply * (kIterations + 2)) / kFlopsPerS;
+  return {s, w.bytes};
 }
 
 // ---- the surface model
@@ -1039,7 +1068,30 @@ struct reduced_basis {
     for (Index j = 0; j < kk; ++j) sys(j, kk) = sys(kk, j) = whole[j] ? 1.0 : 0.0;
     VectorXcd rhs = VectorXcd::Zero(kk + 1);
     rhs(kk) = 1;
-    VectorXcd c = sys.fullPivLu().solve(rhs).head(kk);
+    // Against a border of ones, an impedance past about 5e7 ohm (omega L of
+    // a big winding at high frequency) leaves the border's pivot below the
+    // LU's rank threshold, and the combination came out 0: where the rank
+    // falls short, the border is scaled to the impedances and solved again.
+    const Eigen::FullPivLU<MatrixXcd> lu(sys);
+    VectorXcd c;
+    if (lu.rank() == kk + 1) {
+      c = lu.solve(rhs).head(kk);
+    } else {
+      const double s = sys.topLeftCorner(kk, kk).cwiseAbs().maxCoeff();
+      sys.col(kk) *= s;
+      sys.row(kk) *= s;
+      rhs(kk) = s;
+      c = sys.fullPivLu().solve(rhs).head(kk);
+    }
+    // A combination that misses the constraint (the winding's current) is
+    // none: the frequency is solved in full.
+    cplx total = 0;
+    for (Index j = 0; j < kk; ++j)
+      if (whole[j]) total += c(j);
+    if (!(std::abs(total - 1.0) < 1e-6)) {
+      corr.resize(0, 0);
+      return false;
+    }
     VectorXcd uf = w * c;
     VectorXcd luf = lw * c;
     u = Eigen::Map<const MatrixXcd>(uf.data(), m, pb.n());
@@ -1059,14 +1111,18 @@ level_result sweep_point(problem& pb, reduced_basis& basis) {
   prepare_classes(pb);
   level_result lr{};
   MatrixXcd u, corr;
-  for (int e = 0; basis.k() < kMaxBasis; ++e) {
+  // A full basis is projected on and grows no more.  The full solve below
+  // starts from the last combination found, where there is one (a start of
+  // no size is none).
+  for (int e = 0;; ++e) {
     if (basis.project(pb, lr, u, corr)) return lr;
-    if (e == kMaxEnrich) break;
+    if (e == kMaxEnrich || basis.k() >= kMaxBasis || corr.size() == 0) break;
     corr /= corr.norm();
     basis.add(corr, apply_l(pb, corr), false);
+    if (basis.k() >= kMaxBasis) break;
   }
   solution s;
-  lr = solve_freq(pb, &u, &s);
+  lr = solve_freq(pb, u.size() > 0 ? &u : nullptr, &s);
   if (lr.converged && basis.k() < kMaxBasis) basis.add(s.u, s.lu, true);
   return lr;
 }
@@ -1190,17 +1246,110 @@ bool prefer_surface(double r_min, double a, double a_over_delta) {
   return 2 * a_over_delta >= kSurfaceFrom && err <= kSurfaceError;
 }
 
-// Why a winding cannot be solved at all, or "".
-std::string refusal(std::span<const field_turn> turns, double cond_r, double f_hz) {
-  if (turns.empty()) return "not solved: no turns";
-  if (!(cond_r > 0) || !(f_hz >= 0) || !std::isfinite(f_hz))
-    return "not solved: no valid copper radius or frequency";
+// Where the method holds.
+//
+// The copper's impedance is that of its bulk conductivity, a local law that
+// holds while the copper and the layer the current flows in are both many
+// mean free paths of copper's conduction electrons (39 nm at room
+// temperature) thick: from ten of them, 0.4 um, for the diameter and for the
+// skin depth (the skin depth reaches it at about 28 GHz).  Thinner copper
+// conducts worse than its bulk, and faster fields see the anomalous skin
+// effect.
+constexpr double kMinCopperM = 4e-7;
+// A copper diameter of a metre is no longer a wire; the bound keeps every
+// product of four lengths in the kernel (turn radii up to kMaxROverA
+// copper radii) far from overflow.
+constexpr double kMaxCopperM = 1;
+// The field is checked (tools/validate: the round wire's exact solution,
+// the finite elements and their own high-frequency law) up to 1,000 skin
+// depths a copper diameter.  Beyond, the resistance is an ever smaller part
+// of an impedance that the iteration holds to a fixed residual (R / omega L
+// falls as delta / d) and nothing has been set against it; 1 % over leaves
+// room for a frequency worked out for 1,000 and typed to three digits.
+constexpr double kMaxDOverDelta = 1010;
+// Neighbouring filaments and surface points lie a small fraction of the
+// copper radius apart, and the coaxial-ring formula between rings of radius
+// R a distance d apart keeps 1e-8 of its value up to R / d of about 3e5 and
+// loses it fast past 1e6 (its modulus is then within rounding of 1): a
+// ring's R_ac keeps 1e-5 up to a radius of 1e5 copper radii, is off by 1e-3
+// at 1e6 and comes out negative from 1e7.
+constexpr double kMaxROverA = 1e5;
+// Axial places are differenced: within 1e9 copper radii of the origin their
+// rounding stays below the millionth of a copper radius that the shared
+// blocks are keyed by, and every key within an int64_t.
+constexpr double kMaxXOverA = 1e9;
+
+// Why the turns and the copper cannot be solved at any frequency, or "";
+// the copper radius is a positive number.
+std::string geometry_refusal(std::span<const field_turn> turns, double cond_r) {
   for (const field_turn& t : turns)
     if (!(t.r > cond_r) || !std::isfinite(t.x) || !std::isfinite(t.r))
       return "not solved: a turn does not lie off the axis";
   if (static_cast<int64_t>(turns.size()) > kMaxTurns)
     return "not solved: " + std::to_string(turns.size()) + " turns (the field is solved up to " +
            std::to_string(kMaxTurns) + ")";
+  const double cond_d = 2 * cond_r;
+  if (cond_d < kMinCopperM)
+    return "not solved: copper " + fmt_g(cond_d, 0, 2) + " m across (the field is solved from " +
+           fmt_g(kMinCopperM, 0, 2) + " m, where copper keeps its bulk resistivity)";
+  if (cond_d > kMaxCopperM)
+    return "not solved: copper " + fmt_g(cond_d, 0, 2) + " m across (the field is solved up to " +
+           fmt_g(kMaxCopperM, 0, 2) + " m)";
+  double r_max = 0, x_max = 0;
+  for (const field_turn& t : turns) {
+    r_max = std::max(r_max, t.r);
+    x_max = std::max(x_max, std::fabs(t.x));
+  }
+  if (r_max / cond_r > kMaxROverA)
+    return "not solved: a turn's radius is " + fmt_g(r_max / cond_r, 0, 2) +
+           " copper radii (the field is solved up to " + fmt_g(kMaxROverA, 0, 2) +
+           ", where the inductances within the copper keep their precision)";
+  if (x_max / cond_r > kMaxXOverA)
+    return "not solved: a turn lies " + fmt_g(x_max / cond_r, 0, 2) +
+           " copper radii along the axis (the field is solved within " + fmt_g(kMaxXOverA, 0, 2) +
+           ")";
+  return "";
+}
+
+// Why copper of radius cond_r cannot be solved at f_hz (a finite number,
+// not below 0), or "".
+std::string frequency_refusal(double cond_r, double f_hz) {
+  if (!(f_hz > 0)) return "";
+  if (f_hz < std::numeric_limits<double>::min())
+    return "not solved: a frequency of " + fmt_g(f_hz, 0, 2) +
+           " Hz, too small to compute with (0 Hz gives the DC values)";
+  const double cond_d = 2 * cond_r, delta = skin_delta(f_hz);
+  if (cond_d / delta > kMaxDOverDelta)
+    return "not solved: at " + fmt_g(f_hz, 0, 3) + " Hz the copper is " +
+           fmt_g(cond_d / delta, 0, 4) + " skin depths across (the field is solved up to " +
+           fmt_g(kMaxDOverDelta, 0, 4) + ")";
+  if (delta < kMinCopperM)
+    return "not solved: at " + fmt_g(f_hz, 0, 3) + " Hz the skin depth is " + fmt_g(delta, 0, 2) +
+           " m (the field is solved from " + fmt_g(kMinCopperM, 0, 2) +
+           " m, where copper keeps its bulk resistivity)";
+  return "";
+}
+
+// Why a winding cannot be solved at all, or "".  `geometry`, where given,
+// is geometry_refusal's answer for these turns, worked out once for a sweep.
+std::string refusal(std::span<const field_turn> turns, double cond_r, double f_hz,
+                    const std::string* geometry = nullptr) {
+  if (turns.empty()) return "not solved: no turns";
+  if (!(cond_r > 0) || !(f_hz >= 0) || !std::isfinite(f_hz))
+    return "not solved: no valid copper radius or frequency";
+  std::string why = geometry ? *geometry : geometry_refusal(turns, cond_r);
+  return why.empty() ? frequency_refusal(cond_r, f_hz) : why;
+}
+
+// Why a mesh's figures are no answer, or "": the solve lost its precision
+// (negative, zero or no number), which no refinement mends.
+std::string unsound(double r_ac, double l) {
+  if (!(r_ac > 0) || !std::isfinite(r_ac))
+    return "not solved: R_ac came out at " + fmt_g(r_ac, 0, 2) +
+           " ohm, the solve having lost its precision";
+  if (!(l > 0) || !std::isfinite(l))
+    return "not solved: L came out at " + fmt_g(l, 0, 2) +
+           " H, the solve having lost its precision";
   return "";
 }
 
@@ -1210,8 +1359,11 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 
 double a_over_delta(double cond_r, double f_hz) { return f_hz > 0 ? cond_r / skin_delta(f_hz) : 0; }
 
+constexpr double kLightMPerS = 299792458.0;
+constexpr double kQuasiStaticWaves = 0.1;
+
 // What the note says of a solved winding.
-void describe(field_result& res, double cond_r, std::span<const field_turn> turns) {
+void describe(field_result& res, double cond_r, std::span<const field_turn> turns, double f_hz) {
   std::string settled = ", R_ac settled to " + fmt_g(100 * res.last_change, 0, 2) + " %";
   if (res.model == field_model::surface)
     res.method = "surface-impedance model of the copper: " +
@@ -1228,6 +1380,19 @@ void describe(field_result& res, double cond_r, std::span<const field_turn> turn
         "about a^2 / 4 R^2 (" +
         fmt_g(100 * cond_r * cond_r / (4 * r_min * r_min), 0, 2) + " % at most here)";
   }
+  // The model is quasi-static: one current all round every turn, which
+  // holds while a turn is short against the wavelength (the turn model stops
+  // at a tenth of one).  The copper's own impedance, the skin and proximity
+  // effect per length, holds further, and the checks against the round
+  // wire's exact solution reach 70 wavelengths round a turn; the note says
+  // where the winding's figures are past that tenth.
+  double r_max = 0;
+  for (const field_turn& t : turns) r_max = std::max(r_max, t.r);
+  const double waves = kTwoPi * r_max * f_hz / kLightMPerS;
+  if (waves > kQuasiStaticWaves)
+    res.method += "; a turn is " + fmt_g(waves, 0, 2) +
+                  " wavelengths round at this frequency: the model's one current all round it "
+                  "holds to a tenth of one";
 }
 
 problem make_problem(std::span<const field_turn> turns, double cond_r, double f_hz, bool surface,
@@ -1255,12 +1420,16 @@ int64_t filament_count(double cond_r, double f_hz, int level) {
 }
 
 // The model for a winding: the filaments where the surface model is not
-// the better one and they fit the budget, the surface otherwise.
-bool filaments_first(const layout& lo, double cond_r, double f_hz, int64_t n) {
+// the better one and they fit the budget, the surface otherwise; `seconds`
+// receives the filaments' estimate for their first two meshes where they
+// are taken.
+bool filaments_first(const layout& lo, double cond_r, double f_hz, int64_t n,
+                     double* seconds = nullptr) {
   if (prefer_surface(lo.r_min, cond_r, a_over_delta(cond_r, f_hz))) return false;
-  return estimate(lo, filament_count(cond_r, f_hz, 0), n).seconds +
-             estimate(lo, filament_count(cond_r, f_hz, 1), n).seconds <=
-         kBudgetS;
+  const double s = estimate(lo, filament_count(cond_r, f_hz, 0), n).seconds +
+                   estimate(lo, filament_count(cond_r, f_hz, 1), n).seconds;
+  if (seconds) *seconds = s;
+  return s <= budget_s();
 }
 
 // Refines until R_ac settles, each mesh estimated before it is started.
@@ -1271,7 +1440,8 @@ void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve sol
   // What stops a winding: the work or the memory estimated for its next
   // mesh, the note says which and how much.
   const std::string turns_word = "not solved: " + std::to_string(n) + " turns, ";
-  const std::string within = " (the field is solved within about " + fmt_g(kBudgetS, 0, 3) + " s)";
+  const double budget = budget_s();
+  const std::string within = " (the field is solved within about " + fmt_g(budget, 0, 3) + " s)";
   auto memory = [&](const cost& c) {
     return turns_word + "about " + fmt_g(c.bytes / 1e9, 0, 2) +
            " GB of memory (the field is solved within " + fmt_g(kMemBytes / 1e9, 0, 2) + " GB)";
@@ -1281,7 +1451,7 @@ void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve sol
     res.note = memory(c1);
     return;
   }
-  if (c0.seconds + c1.seconds > kBudgetS) {
+  if (c0.seconds + c1.seconds > budget) {
     res.note = turns_word + "about " + fmt_g(c0.seconds + c1.seconds, 0, 2) +
                " s of work estimated for its first two meshes" + within;
     return;
@@ -1302,7 +1472,7 @@ void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve sol
       }
       const double spent = seconds_since(t_start);
       const double next = c.seconds * std::clamp(spent / estimated, 0.5, 2.0);
-      if (spent + next > kBudgetS) {
+      if (spent + next > budget) {
         res.note = turns_word + "R_ac still moving by " + fmt_g(100 * res.last_change, 0, 2) +
                    " % after " + fmt_g(spent, 0, 2) + " s, and a finer mesh estimated at " +
                    fmt_g(next, 0, 2) + " s" + within;
@@ -1319,10 +1489,26 @@ void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve sol
     res.l_h = lr.l;
     res.filaments = m * n;
     res.levels = level + 1;
+    if (std::string why = unsound(lr.r_ac, lr.l); !why.empty()) {
+      // The note gives the figure; none is handed on.
+      res.note = std::move(why);
+      res.r_ac_ohm = res.l_h = 0;
+      return;
+    }
     if (level > 0) {
+      const double before = res.last_change;
       res.last_change = std::fabs(lr.r_ac - prev) / lr.r_ac;
       if (res.last_change < kSettle) {
         res.solved = true;
+        return;
+      }
+      // A finer mesh should move R_ac less than the one before did; one
+      // that moves it more is not converging, and finer ones will not mend
+      // it.
+      if (level > 1 && res.last_change > before) {
+        res.note = "not solved: the refinement moves away, R_ac changing by " +
+                   fmt_g(100 * before, 0, 2) + " % and then by " +
+                   fmt_g(100 * res.last_change, 0, 2) + " %";
         return;
       }
     }
@@ -1330,6 +1516,21 @@ void refine(field_result& res, const layout& lo, int64_t n, Size size, Solve sol
     prev_m = m;
   }
   res.note = "not solved: the mesh did not settle";
+}
+
+// The work of a sweep's `points` further frequencies on the surface
+// model's mesh of m points a turn, once its top frequency is solved: at
+// each, every turn class's LU (prepare_classes) and the projection's
+// products over the whole winding (K and the copper's impedance, the
+// basis's combinations); and for the basis's growth, up to kMaxBasis
+// products of L in the whole sweep.
+double sweep_seconds(const layout& lo, int64_t m, int64_t n, size_t points) {
+  if (points == 0) return 0;
+  const mesh_work w = work_of(lo, m, n, true);
+  const double md = static_cast<double>(m), nd = static_cast<double>(n);
+  const double per_point = w.setup + 16 * md * md * nd + 16 * md * nd * kMaxBasis;
+  const double grown = static_cast<double>(std::min<size_t>(points, kMaxBasis));
+  return (static_cast<double>(points) * per_point + grown * w.apply) / kSurfaceFlopsPerS;
 }
 
 field_result field_solve(std::span<const field_turn> turns, double cond_r, double f_hz,
@@ -1361,9 +1562,10 @@ field_result field_solve(std::span<const field_turn> turns, double cond_r, doubl
   if (fixed >= 0) {
     problem pb = make_problem(turns, cond_r, f_hz, surface, fixed);
     level_result lr = dense ? solve_dense(pb) : solve_level(pb, lo);
-    res.solved = lr.converged;
-    res.r_ac_ohm = lr.r_ac;
-    res.l_h = lr.l;
+    res.note = unsound(lr.r_ac, lr.l);
+    res.solved = lr.converged && res.note.empty();
+    res.r_ac_ohm = res.note.empty() ? lr.r_ac : 0;
+    res.l_h = res.note.empty() ? lr.l : 0;
     res.filaments = static_cast<int64_t>(pb.cells.size()) * n;
     res.levels = 1;
     return res;
@@ -1385,7 +1587,7 @@ field_result field_solve(std::span<const field_turn> turns, double cond_r, doubl
         return solve_level(pb, lo, &guess, &last);
       },
       t_start);
-  if (res.solved) describe(res, cond_r, turns);
+  if (res.solved) describe(res, cond_r, turns, f_hz);
   return res;
 }
 
@@ -1412,42 +1614,81 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
   // solved one by one.  The surface model's blocks do not depend on the
   // frequency: its meshes are built once, and its frequencies share the
   // distributions already solved (reduced_basis).
+  const int64_t n = static_cast<int64_t>(turns.size());
+  const double r_dc = dc_resistance(turns, cond_r);
   double f_top = -1;
-  std::vector<size_t> on_surface;
+  std::vector<size_t> on_surface, on_filaments;
   layout lo;
   bool laid_out = false;
+  // The work of the whole sweep, estimated before any of it: the
+  // filaments' first two meshes at each of their frequencies, and the
+  // surface model's below.  Estimating costs tens of microseconds a
+  // frequency: past kEstimated frequencies of a sweep already over its
+  // budget the others are only counted.
+  constexpr size_t kEstimated = 10000;
+  double estimated = 0;
+  size_t unestimated = 0;
+  std::optional<std::string> geometry;
   for (size_t i = 0; i < f_hz.size(); ++i) {
     const double f = f_hz[i];
-    std::string why = refusal(turns, cond_r, std::isfinite(f) ? f : -1);
+    if (!geometry && !turns.empty() && cond_r > 0) geometry = geometry_refusal(turns, cond_r);
+    std::string why =
+        refusal(turns, cond_r, std::isfinite(f) ? f : -1, geometry ? &*geometry : nullptr);
     if (why.empty() && !laid_out) {
       lo = build_layout(turns, cond_r);
       laid_out = true;
     }
     if (why.empty() && lo.overlap) why = "not solved: turns overlap";
-    const bool surface =
-        why.empty() && !filaments_first(lo, cond_r, f, static_cast<int64_t>(turns.size()));
-    if (!why.empty() || !surface) {
-      out[i] = why.empty() ? winding_field(turns, cond_r, f) : field_result{};
-      if (!why.empty()) {
-        out[i].note = why;
-        out[i].r_dc_ohm = dc_resistance(turns, cond_r);
-      }
+    if (!why.empty()) {
+      out[i].note = why;
+      out[i].r_dc_ohm = r_dc;
+      continue;
+    }
+    if (on_filaments.size() + on_surface.size() >= kEstimated && estimated > budget_s()) {
+      on_filaments.push_back(i);
+      ++unestimated;
+      continue;
+    }
+    double seconds = 0;
+    if (filaments_first(lo, cond_r, f, n, &seconds)) {
+      on_filaments.push_back(i);
+      estimated += seconds;
       continue;
     }
     on_surface.push_back(i);
     f_top = std::max(f_top, f);
   }
-  if (on_surface.empty()) return out;
-  const int64_t n = static_cast<int64_t>(turns.size());
+  layout lo_surface;
   const double ad = a_over_delta(cond_r, f_top);
-  lo = build_layout(turns, cond_r, true);
+  auto size = [&](int level) { return surface_count(lo_surface.min_d_over_a, ad, level); };
+  if (!on_surface.empty() && unestimated == 0) {
+    lo_surface = build_layout(turns, cond_r, true);
+    estimated += estimate(lo_surface, size(0), n).seconds +
+                 estimate(lo_surface, size(1), n, true).seconds +
+                 sweep_seconds(lo_surface, size(1), n, on_surface.size() - 1);
+  }
+  // A sweep is refused as a whole, at once, where its work would pass the
+  // budget: a single frequency is left to the winding's own refusal, which
+  // says which mesh would take too long.
+  const size_t asked = on_filaments.size() + on_surface.size();
+  if (asked > 1 && estimated > budget_s()) {
+    const std::string note = "not solved: a sweep of " + std::to_string(asked) + " frequencies, " +
+                             (unestimated > 0 ? "over " : "about ") + fmt_g(estimated, 0, 2) +
+                             " s of work estimated (the field is solved within about " +
+                             fmt_g(budget_s(), 0, 3) + " s)";
+    for (size_t i : on_filaments) out[i].note = note;
+    for (size_t i : on_surface) out[i].note = note;
+    for (field_result& r : out) r.r_dc_ohm = r_dc;
+    return out;
+  }
+  for (size_t i : on_filaments) out[i] = winding_field(turns, cond_r, f_hz[i]);
+  if (on_surface.empty()) return out;
   // The highest frequency first, refined as a single point is: it needs the
   // most points (the others need no more), and its solution starts the
   // basis.  The others are solved on its finest mesh, from the top down.
   std::sort(on_surface.begin(), on_surface.end(),
             [&](size_t i, size_t j) { return f_hz[i] > f_hz[j]; });
   std::vector<problem> meshes;
-  auto size = [&](int level) { return surface_count(lo.min_d_over_a, ad, level); };
   std::optional<reduced_basis> basis;
   const field_result* top = nullptr;
   for (size_t i : on_surface) {
@@ -1456,20 +1697,20 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
       res = winding_field(turns, cond_r, f_hz[i]);
       continue;
     }
-    res.r_dc_ohm = dc_resistance(turns, cond_r);
+    res.r_dc_ohm = r_dc;
     res.model = field_model::surface;
     if (!top) {
       solution first;
       refine(
-          res, lo, n, size,
+          res, lo_surface, n, size,
           [&](int level) {
             meshes.push_back(
                 make_problem(turns, cond_r, f_hz[i], true, static_cast<int>(size(level))));
-            build_operator(meshes.back(), lo);
+            build_operator(meshes.back(), lo_surface);
             std::optional<MatrixXcd> guess;
             if (first.u.size() > 0) guess = resample_surface(first.u, meshes.back().m());
             level_result lr = solve_freq(meshes.back(), guess ? &*guess : nullptr, &first);
-            lo.groups = meshes.back().groups;
+            lo_surface.groups = meshes.back().groups;
             return lr;
           },
           std::chrono::steady_clock::now());
@@ -1477,7 +1718,7 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
       if (res.solved) {
         basis.emplace(meshes.back());
         basis->add(first.u, first.lu, true);
-        describe(res, cond_r, turns);
+        describe(res, cond_r, turns, f_hz[i]);
       }
       continue;
     }
@@ -1489,13 +1730,15 @@ std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns,
       res.note = "not solved: the iteration did not converge";
       continue;
     }
-    res.solved = true;
+    res.note = unsound(lr.r_ac, lr.l);
+    if (!res.note.empty()) continue;
     res.r_ac_ohm = lr.r_ac;
     res.l_h = lr.l;
+    res.solved = true;
     res.filaments = top->filaments;
     res.levels = top->levels;
     res.last_change = top->last_change;
-    describe(res, cond_r, turns);
+    describe(res, cond_r, turns, f_hz[i]);
   }
   return out;
 }

@@ -18,7 +18,13 @@
 // above, and whichever fits where the other would not; each refines its mesh
 // until R_ac settles.
 //
-// SI units throughout.  The solver is pure: it keeps no state between calls.
+// Before any work the inputs are checked against where the method holds
+// (frequency, sizes, turn count) and the work and memory are estimated; what
+// falls outside is answered "not solved: <why>" at once.  No solved figure
+// is ever NaN, negative or zero.
+//
+// SI units throughout.  The solver is pure: it keeps no state between calls
+// (a caller's time budget, below, is the caller's own setting).
 #pragma once
 
 #include <cstdint>
@@ -90,11 +96,32 @@ field_result winding_field_surface(std::span<const field_turn> turns, double con
 // winding_field at each of the frequencies f_hz, in order.  What does not
 // depend on the frequency (the turns' mutual inductances) is computed once
 // where the model allows it, so a sweep costs far less than its points
-// solved one by one.
+// solved one by one.  Its work is estimated as a whole before any of it:
+// past the budget every frequency is answered "not solved: a sweep of N
+// frequencies, about S s of work estimated ..." at once (a frequency refused
+// on its own keeps its own reason).
 std::vector<field_result> winding_field_sweep(std::span<const field_turn> turns, double cond_r,
                                               std::span<const double> f_hz);
 
 // Whether this build has the solver (it needs Eigen at build time).
 bool field_solver_available();
+
+// The time the field may take on this thread while the scope lasts: a
+// winding, or a sweep as a whole, whose work is estimated past it is
+// answered "not solved" at once, its note giving the estimate.  Without a
+// scope it is about 30 s (10 s in the browser).  A caller may raise it (a
+// user who will wait) or lower it (a fuzzer under sanitizers, some twenty
+// times slower than the estimates assume).  Scopes nest; like a cancel
+// flag, it is not seen by other threads.
+class field_budget_scope {
+ public:
+  explicit field_budget_scope(double seconds);
+  ~field_budget_scope();
+  field_budget_scope(const field_budget_scope&) = delete;
+  field_budget_scope& operator=(const field_budget_scope&) = delete;
+
+ private:
+  double prev_;
+};
 
 }  // namespace zorim

@@ -2,7 +2,8 @@
 // for a round wire, the DC limit against the toroid's exact resistance and
 // the model's own inductance sum, the structured iterative solve against a
 // dense solve of the same model, invariance under renumbering and moving the
-// winding, the refinement, and the limits.
+// winding, the refinement, and the limits: what it refuses before any work,
+// and the budget of a winding and of a sweep.
 
 #include "zorim_field.h"
 
@@ -12,13 +13,16 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "zorim_calcs.h"
 #include "zorim_calcs_runner.h"
+#include "zorim_wire.h"
 
 namespace zorim {
 namespace {
@@ -391,6 +395,248 @@ TEST(WindingField, WhatItDoesNotSolve) {
   std::vector<field_turn> overlap{{0.01, 0}, {0.01, 1.5 * kCondR}};
   EXPECT_EQ(winding_field(overlap, kCondR, 1e6).note, "not solved: turns overlap");
   EXPECT_EQ(winding_field({}, kCondR, 1e6).note, "not solved: no turns");
+}
+
+// A winding of AWG `awg` (single build) on a former `fd_mm` across, `ow`
+// turns a layer (0: one layer), as the design places it.
+struct awg_winding {
+  double cond_r;
+  std::vector<field_turn> turns;
+};
+awg_winding awg_turns(double awg, double fd_mm, int64_t ow, int64_t n) {
+  const double wcd = awg_to_wcd(awg), wire_r = build_dia(wcd, 1) / 2000;
+  return {wcd / 2000, field_turns(fd_mm / 2000 + wire_r, wire_r, 0, ow, 1, n)};
+}
+
+// Whatever the input, a figure handed back as solved is a positive, finite
+// resistance and inductance; anything else is "not solved" with its reason.
+void expect_sane(const field_result& r, const std::string& what) {
+  if (r.solved) {
+    EXPECT_TRUE(std::isfinite(r.r_ac_ohm) && r.r_ac_ohm > 0) << what << ": " << r.r_ac_ohm;
+    EXPECT_TRUE(std::isfinite(r.l_h) && r.l_h > 0) << what << ": " << r.l_h;
+    EXPECT_TRUE(r.note.empty()) << what;
+  } else {
+    EXPECT_EQ(r.note.rfind("not solved: ", 0), 0u) << what << ": " << r.note;
+    // Nor does a refused one carry a figure of no meaning.
+    EXPECT_TRUE(std::isfinite(r.r_ac_ohm) && r.r_ac_ohm >= 0) << what << ": " << r.r_ac_ohm;
+    EXPECT_TRUE(std::isfinite(r.l_h) && r.l_h >= 0) << what << ": " << r.l_h;
+  }
+}
+
+// What crashed, hung or gave nonsense is refused before any work, with its
+// reason: frequencies past the validated 1,000 skin depths a diameter (the
+// mode impedances' recurrence ran 1e9 steps from 1e22 Hz and overflowed its
+// count from 1e24), below 0.4 um of skin depth (where copper's bulk
+// resistivity no longer holds), or too small to compute with (an inductance
+// of 0 at 5e-324 Hz); copper thinner than 0.4 um or thicker than a metre;
+// turns so large against their copper that the ring formula loses its
+// precision (a 2 km transformer of AWG 60 gave R_ac -4e23 ohm, "settled to
+// -1.3e+03 %").
+TEST(WindingField, RefusesWhereTheMethodDoesNotHold) {
+  if (!field_solver_available()) GTEST_SKIP() << "built without Eigen";
+  const awg_winding awg30 = awg_turns(30, 20, 0, 1);
+  const awg_winding awg60 = awg_turns(60, 20, 0, 2);
+  const awg_winding far60 = awg_turns(60, 2e6, 0, 2);
+  const std::vector<field_turn> ring{{0.2, 0}};
+  struct refused_case {
+    const char* name;
+    std::vector<field_turn> turns;
+    double cond_r, f_hz;
+    const char* note;  // the note's start
+  };
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  for (const refused_case& c : {
+           refused_case{"1e22 Hz", awg30.turns, awg30.cond_r, 1e22,
+                        "not solved: at 1e+22 Hz the copper is 3.903e+08 skin depths across (the "
+                        "field is solved up to 1010)"},
+           refused_case{"1e24 Hz", awg30.turns, awg30.cond_r, 1e24,
+                        "not solved: at 1e+24 Hz the copper is 3.903e+09 skin depths across"},
+           refused_case{"1e300 Hz", awg30.turns, awg30.cond_r, 1e300,
+                        "not solved: at 1e+300 Hz the copper is "},
+           refused_case{"d/delta 1,020", ring, kCondR, freq_for(1020),
+                        "not solved: at 4.43e+09 Hz the copper is 1020 skin depths across"},
+           refused_case{"AWG 60 at 1 THz", awg60.turns, awg60.cond_r, 1e12,
+                        "not solved: at 1e+12 Hz the skin depth is 6.5e-08 m (the field is solved "
+                        "from 4e-07 m, where copper keeps its bulk resistivity)"},
+           refused_case{"5e-324 Hz", awg30.turns, awg30.cond_r, tiny,
+                        "not solved: a frequency of 4.9e-324 Hz, too small to compute with (0 Hz "
+                        "gives the DC values)"},
+           refused_case{"NaN", awg30.turns, awg30.cond_r, std::nan(""),
+                        "not solved: no valid copper radius or frequency"},
+           refused_case{"-5 Hz", awg30.turns, awg30.cond_r, -5,
+                        "not solved: no valid copper radius or frequency"},
+           refused_case{"AWG 60, 2 km across", far60.turns, far60.cond_r, 1e6,
+                        "not solved: a turn's radius is 2.5e+08 copper radii (the field is solved "
+                        "up to 1e+05, where the inductances within the copper keep their "
+                        "precision)"},
+           refused_case{"copper 1e-20 m",
+                        {{1e-18, 0}},
+                        0.5e-20,
+                        0,
+                        "not solved: copper 1e-20 m across (the field is solved from 4e-07 m, "
+                        "where copper keeps its bulk resistivity)"},
+           refused_case{"copper 3 m",
+                        {{10, 0}},
+                        1.5,
+                        0,
+                        "not solved: copper 3 m across (the field is solved up to 1 m)"},
+           refused_case{"a turn 1e12 copper radii along",
+                        {{0.01, 0}, {0.01, 1e12 * kCondR}},
+                        kCondR,
+                        1e3,
+                        "not solved: a turn lies 1e+12 copper radii along the axis (the field is "
+                        "solved within 1e+09)"},
+       }) {
+    const field_result r = winding_field(c.turns, c.cond_r, c.f_hz);
+    EXPECT_FALSE(r.solved) << c.name;
+    EXPECT_EQ(r.note.rfind(c.note, 0), 0u) << c.name << ": " << r.note;
+    EXPECT_GT(r.r_dc_ohm, 0) << c.name;
+    // The sweep refuses the same frequency for the same reason.
+    const std::vector<double> one{c.f_hz};
+    EXPECT_EQ(winding_field_sweep(c.turns, c.cond_r, one)[0].note, r.note) << c.name;
+  }
+  // Inside the bounds the same windings solve: the validated edge, the
+  // thinnest wire at 100 MHz, its largest rings, a normal frequency next to
+  // the smallest.
+  const awg_winding wide60 = awg_turns(60, 700, 0, 2);
+  for (const auto& [name, t, a, f] :
+       std::vector<std::tuple<const char*, std::vector<field_turn>, double, double>>{
+           {"d/delta 1,000", ring, kCondR, freq_for(1000)},
+           {"AWG 60 at 100 MHz", awg60.turns, awg60.cond_r, 1e8},
+           {"AWG 60, 0.7 m across", wide60.turns, wide60.cond_r, 1e6},
+           {"2.3e-308 Hz", awg30.turns, awg30.cond_r, std::numeric_limits<double>::min()},
+       }) {
+    const field_result r = winding_field(t, a, f);
+    EXPECT_TRUE(r.solved) << name << ": " << r.note;
+    expect_sane(r, name);
+  }
+}
+
+// Across sizes and frequencies far outside the ordinary, every answer is a
+// sane figure or a reason, never a negative or non-finite one.
+TEST(WindingField, NeverANegativeOrNonFiniteFigure) {
+  if (!field_solver_available()) GTEST_SKIP() << "built without Eigen";
+  const double a = 1.27e-4;
+  for (double r_over_a : {3.0, 1e2, 1e4, 1e5, 1e6, 1e7, 1e9}) {
+    for (double f : {0.0, 1e-300, 1e3, 1e6, 1e9, 1e11, 1e15}) {
+      std::vector<field_turn> t;
+      for (int i = 0; i < 3; ++i) t.push_back({r_over_a * a, i * 2.1 * a});
+      const std::string what = "R/a " + std::to_string(r_over_a) + ", " + std::to_string(f) + " Hz";
+      const field_result r = winding_field(t, a, f);
+      expect_sane(r, what);
+      if (r_over_a > 1e5) EXPECT_FALSE(r.solved) << what;
+    }
+  }
+}
+
+// A sweep is estimated before any work and refused at once as a whole where
+// the estimate passes the budget: 1,000 frequencies from 100 Hz to 100 MHz on
+// four turns of AWG 12 on a 2 mm former (each filament solve of the fat
+// rings costs up to seconds below 7 MHz) took 224 s.
+TEST(WindingField, SweepPastTheBudgetIsRefusedAtOnce) {
+  if (!field_solver_available()) GTEST_SKIP() << "built without Eigen";
+  const awg_winding donut = awg_turns(12, 2, 0, 4);
+  std::vector<double> f;
+  for (int i = 0; i < 1000; ++i) f.push_back(100 * std::pow(1e6, i / 999.0));
+  f.push_back(std::nan(""));
+  const std::vector<field_result> r = winding_field_sweep(donut.turns, donut.cond_r, f);
+  ASSERT_EQ(r.size(), f.size());
+  const std::string& note = r[0].note;
+  EXPECT_EQ(note.rfind("not solved: a sweep of 1000 frequencies, about ", 0), 0u) << note;
+  EXPECT_NE(note.find(" s of work estimated (the field is solved within about 30 s)"),
+            std::string::npos)
+      << note;
+  for (size_t i = 0; i < 1000; ++i) {
+    EXPECT_FALSE(r[i].solved);
+    EXPECT_EQ(r[i].note, note);
+    EXPECT_GT(r[i].r_dc_ohm, 0);
+  }
+  // A frequency refused on its own keeps its own reason.
+  EXPECT_EQ(r[1000].note, "not solved: no valid copper radius or frequency");
+  // Past 10,000 frequencies over the budget the rest are only counted: the
+  // estimate is then a least one.
+  std::vector<double> many;
+  for (int i = 0; i < 100000; ++i) many.push_back(100 * std::pow(1e6, i / 99999.0));
+  const std::vector<field_result> refused = winding_field_sweep(donut.turns, donut.cond_r, many);
+  EXPECT_EQ(refused.back().note.rfind("not solved: a sweep of 100000 frequencies, over ", 0), 0u)
+      << refused.back().note;
+  // The few frequencies of an ordinary sweep still solve, and the refused
+  // ones among them say why.
+  const std::vector<double> few{1e3, 1e4, std::numeric_limits<double>::denorm_min(), 1e30, 1e8};
+  const std::vector<field_result> some = winding_field_sweep(donut.turns, donut.cond_r, few);
+  for (size_t i : {0, 1, 4}) EXPECT_TRUE(some[i].solved) << i << ": " << some[i].note;
+  EXPECT_EQ(some[2].note.rfind("not solved: a frequency of 4.9e-324 Hz", 0), 0u) << some[2].note;
+  EXPECT_EQ(some[3].note.rfind("not solved: at 1e+30 Hz", 0), 0u) << some[3].note;
+  for (const field_result& p : some) expect_sane(p, "sweep");
+}
+
+// Where omega L passes about 5e7 ohm (300 turns at 5 to 10 GHz), the sweep's
+// projection on the solved distributions still finds them: its bordered
+// system once fell short of full rank there, and every point after the
+// first came out "solved" at 0 ohm and 0 H.
+TEST(WindingField, SweepOfAHighImpedance) {
+  if (!field_solver_available()) GTEST_SKIP() << "built without Eigen";
+  const awg_winding coil = awg_turns(30, 40, 10, 300);
+  const std::vector<double> f{5e9, 7.07e9, 1e10};
+  const std::vector<field_result> sweep = winding_field_sweep(coil.turns, coil.cond_r, f);
+  for (size_t i = 0; i < f.size(); ++i) {
+    ASSERT_TRUE(sweep[i].solved) << i << ": " << sweep[i].note;
+    EXPECT_GT(kTwoPi * f[i] * sweep[i].l_h, 5e7);
+    const field_result one = winding_field(coil.turns, coil.cond_r, f[i]);
+    ASSERT_TRUE(one.solved) << i << ": " << one.note;
+    EXPECT_NEAR(sweep[i].r_ac_ohm / one.r_ac_ohm, 1, 1e-3) << i;
+    EXPECT_NEAR(sweep[i].l_h / one.l_h, 1, 1e-4) << i;
+  }
+}
+
+// The figures are quasi-static: past a tenth of a wavelength round a turn
+// the note says so, and only there.
+TEST(WindingField, SaysWhereATurnIsNoLongerShortAgainstTheWavelength) {
+  if (!field_solver_available()) GTEST_SKIP() << "built without Eigen";
+  const awg_winding coil = awg_turns(30, 20, 0, 10);
+  // A turn 20.3 mm across is a tenth of a wavelength round at 470 MHz.
+  const field_result below = winding_field(coil.turns, coil.cond_r, 4e8);
+  ASSERT_TRUE(below.solved) << below.note;
+  EXPECT_EQ(below.method.find("wavelength"), std::string::npos) << below.method;
+  const field_result above = winding_field(coil.turns, coil.cond_r, 1e9);
+  ASSERT_TRUE(above.solved) << above.note;
+  EXPECT_NE(above.method.find("; a turn is 0.21 wavelengths round at this frequency: the model's "
+                              "one current all round it holds to a tenth of one"),
+            std::string::npos)
+      << above.method;
+  const std::vector<double> f{4e8, 1e9};
+  const std::vector<field_result> sweep = winding_field_sweep(coil.turns, coil.cond_r, f);
+  EXPECT_EQ(sweep[0].method.find("wavelength"), std::string::npos) << sweep[0].method;
+  EXPECT_NE(sweep[1].method.find("0.21 wavelengths"), std::string::npos) << sweep[1].method;
+}
+
+// A caller's budget scope replaces the default for the time of the scope,
+// for a winding and for a sweep, and its note names it.
+TEST(WindingField, CallersBudget) {
+  if (!field_solver_available()) GTEST_SKIP() << "built without Eigen";
+  const awg_winding donut = awg_turns(12, 2, 0, 4);
+  const std::vector<double> f{1e5, 3e5, 1e8};
+  ASSERT_TRUE(winding_field(donut.turns, donut.cond_r, 3e5).solved);
+  {
+    const field_budget_scope tight(1e-3);
+    const field_result r = winding_field(donut.turns, donut.cond_r, 3e5);
+    EXPECT_FALSE(r.solved);
+    EXPECT_NE(r.note.find("(the field is solved within about 0.001 s)"), std::string::npos)
+        << r.note;
+    const std::vector<field_result> s = winding_field_sweep(donut.turns, donut.cond_r, f);
+    EXPECT_EQ(s[0].note.rfind("not solved: a sweep of 3 frequencies, about ", 0), 0u) << s[0].note;
+    {
+      // Nested: the inner scope rules while it lasts; one that is no
+      // budget leaves the one in force.
+      const field_budget_scope wide(60);
+      EXPECT_TRUE(winding_field(donut.turns, donut.cond_r, 3e5).solved);
+      const field_budget_scope none(std::nan(""));
+      EXPECT_TRUE(winding_field(donut.turns, donut.cond_r, 3e5).solved);
+    }
+    EXPECT_FALSE(winding_field(donut.turns, donut.cond_r, 3e5).solved);
+  }
+  const std::vector<field_result> s = winding_field_sweep(donut.turns, donut.cond_r, f);
+  for (const field_result& p : s) EXPECT_TRUE(p.solved) << p.note;
 }
 
 }  // namespace
