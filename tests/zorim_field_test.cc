@@ -23,6 +23,7 @@
 #include "zorim_calcs.h"
 #include "zorim_calcs_runner.h"
 #include "zorim_wire.h"
+#include "needs_solvers.h"
 
 namespace zorim {
 namespace {
@@ -53,6 +54,7 @@ double bessel_ratio(double d_over_delta) {
 }
 
 TEST(WindingField, IsolatedTurnMatchesTheRoundWire) {
+  ZORIM_NEEDS_SOLVERS();
   // A ring 400 copper radii across behaves as a straight wire.
   std::vector<field_turn> ring{{0.2, 0}};
   for (double dd : {0.5, 1.0, 2.0, 4.0, 8.0, 12.0}) {
@@ -63,6 +65,7 @@ TEST(WindingField, IsolatedTurnMatchesTheRoundWire) {
 }
 
 TEST(WindingField, DcLimit) {
+  ZORIM_NEEDS_SOLVERS();
   // A fat torus (ring radius 3 copper radii) and the solenoid and two-layer
   // donut of the comparisons, at 0 Hz.
   struct dc_case {
@@ -98,6 +101,7 @@ TEST(WindingField, DcLimit) {
 }
 
 TEST(WindingField, StructuredSolveMatchesDenseSolve) {
+  ZORIM_NEEDS_SOLVERS();
   // The same filaments solved by one dense LU with every block exact: checks
   // the shared blocks, the far-field interpolation, the iteration and the
   // constraint handling.  Pitches chosen so that every interpolation order
@@ -131,6 +135,7 @@ TEST(WindingField, StructuredSolveMatchesDenseSolve) {
 // A caller's Ctrl-C stops the field at once, by either model (the filaments
 // at low d/delta, the surface beyond), as it stops the sums.
 TEST(WindingField, StopsWhenCancelled) {
+  ZORIM_NEEDS_SOLVERS();
   std::atomic<bool> cancel{true};
   const fast::cancel_scope scope(&cancel);
   const std::vector<field_turn> t = field_turns(0.008, kWireR, 0, 3, 1, 12);
@@ -141,6 +146,7 @@ TEST(WindingField, StopsWhenCancelled) {
 }
 
 TEST(WindingField, IndependentOfTurnOrderAndPosition) {
+  ZORIM_NEEDS_SOLVERS();
   std::vector<field_turn> t = field_turns(0.008, kWireR, 0, 3, 1, 12);
   std::vector<field_turn> moved, mirrored;
   for (auto it = t.rbegin(); it != t.rend(); ++it) {
@@ -157,6 +163,7 @@ TEST(WindingField, IndependentOfTurnOrderAndPosition) {
 }
 
 TEST(WindingField, RefinementSettles) {
+  ZORIM_NEEDS_SOLVERS();
   std::vector<field_turn> t = field_turns(0.01 + kWireR, kWireR, 0, 0, 1, 30);
   for (double dd : {2.0, 8.0}) {
     field_result r = winding_field(t, kCondR, freq_for(dd));
@@ -176,6 +183,7 @@ TEST(WindingField, RefinementSettles) {
 // r = former_d/2 + wire_od/2 + j wire_od, z = (i - (turns_per_layer - 1)/2)
 // pitch.
 TEST(WindingField, AgreesWithFiniteElements) {
+  ZORIM_NEEDS_SOLVERS();
   std::ifstream in(std::string(ZORIM_TEST_DATA) + "/../../tools/data/fe_field.csv");
   if (!in) GTEST_SKIP() << "no finite-element table (tools/data/fe_field.csv)";
   std::vector<std::string> head;
@@ -218,6 +226,7 @@ double round_wire_asymptote(double d_over_delta) {
 }
 
 TEST(WindingField, SurfaceModelMatchesTheRoundWire) {
+  ZORIM_NEEDS_SOLVERS();
   // The sheet current with the copper's own mode impedances is exact for a
   // straight wire; a ring 400 copper radii across is off by a^2/R^2 terms.
   std::vector<field_turn> ring{{0.2, 0}};
@@ -241,6 +250,7 @@ struct winding_case {
 };
 
 TEST(WindingField, SurfaceModelJoinsTheFilaments) {
+  ZORIM_NEEDS_SOLVERS();
   // Where both run, the sheet current and a fine filament mesh agree within
   // 0.5 % in R_ac and 0.05 % in L: close-wound and spaced solenoids, a
   // two-layer donut and a flat spiral from its 3 mm centre (whose inner
@@ -269,6 +279,7 @@ TEST(WindingField, SurfaceModelJoinsTheFilaments) {
 }
 
 TEST(WindingField, SurfaceStructuredSolveMatchesDenseSolve) {
+  ZORIM_NEEDS_SOLVERS();
   // The shared blocks, the far-field orders of the surface model and the
   // iteration against one dense LU with every block exact.
   for (const winding_case& c : {
@@ -290,6 +301,7 @@ TEST(WindingField, SurfaceStructuredSolveMatchesDenseSolve) {
 }
 
 TEST(WindingField, ThickWireAtHighFrequency) {
+  ZORIM_NEEDS_SOLVERS();
   // What stopped the filaments: a 100-turn solenoid and a 10 x 10 donut at
   // d/delta 100 to 1,000.  Deep in the skin regime R_ac grows as sqrt(f)
   // (d/delta) and L settles to the value of a perfect conductor.
@@ -314,6 +326,7 @@ TEST(WindingField, ThickWireAtHighFrequency) {
 }
 
 TEST(WindingField, CloseWoundThousandTurns) {
+  ZORIM_NEEDS_SOLVERS();
   // Enamelled wire whose turns touch (0.51 mm copper in 0.54 mm wire, 40
   // layers of 25 on a 30 mm former) at d/delta 17.5: the surface model's
   // finest mesh starts from the coarser one's solution and gives what a
@@ -347,6 +360,7 @@ TEST(WindingField, CloseWoundThousandTurns) {
 }
 
 TEST(WindingField, SweepMatchesPointByPoint) {
+  ZORIM_NEEDS_SOLVERS();
   // Across both models: filaments at d/delta 1 and 2, the surface above.
   std::vector<field_turn> t = field_turns(0.01 + kWireR, kWireR, 0, 4, 1, 20);
   std::vector<double> f;
@@ -368,6 +382,7 @@ TEST(WindingField, SweepMatchesPointByPoint) {
 }
 
 TEST(WindingField, BelowTheDcResistanceExplained) {
+  ZORIM_NEEDS_SOLVERS();
   // Near DC a ring's resistance is below rho l / A by about a^2/4R^2: the
   // note says so whenever R_ac comes out under r_dc_ohm, and only then.
   std::vector<field_turn> t = field_turns(0.003, kWireR, 0, 0, 1, 5);
