@@ -129,10 +129,14 @@ std::vector<field_turn> field_turns_of(const coil_winding& w) {
   return turns;
 }
 
-// The field solution of one winding at f_hz, with the method or the reason
-// in its note.
+// The field solution of one winding at f_hz (and over the options' sweep),
+// with the method or the reason in its note; a bound the caller set on the
+// time of the work replaces the solver's own.
 field_figures field_of(std::span<const field_turn> turns, double cond_r, double f_hz,
-                       std::span<const double> sweep_hz) {
+                       const design_options& options) {
+  const std::span<const double> sweep_hz = options.sweep_hz;
+  std::optional<field_budget_scope> budget;
+  if (options.budget_s > 0) budget.emplace(options.budget_s);
   field_figures f;
   f.asked = true;
   if (!sweep_hz.empty()) {
@@ -551,7 +555,7 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
   d.f_khz = f_khz;
 
   if (options.field) {
-    d.field = field_of(field_turns_of(winding_of(d)), wcr_m, d.f_hz, options.sweep_hz);
+    d.field = field_of(field_turns_of(winding_of(d)), wcr_m, d.f_hz, options);
   }
   if (options.self_res) d.self_res = self_res_of(d, options);
 
@@ -802,8 +806,8 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
     for_each_turn(winding_of(d), [&](const design_turn& t) {
       (t.winding == 0 ? turns : turns2).push_back({t.r_m, t.x_m});
     });
-    d.field = field_of(turns, wcr_m, d.field_f_hz, options.sweep_hz);
-    d.field2 = field_of(turns2, wcr2_m, d.field_f_hz, options.sweep_hz);
+    d.field = field_of(turns, wcr_m, d.field_f_hz, options);
+    d.field2 = field_of(turns2, wcr2_m, d.field_f_hz, options);
   }
 
   if (options.self_res) {

@@ -70,8 +70,9 @@ struct design_options {
   // value not above 0) means kDefaultBudgetS, a positive value replaces it,
   // infinity means none.  The report itself is never refused for time, nor
   // the turn model, which its own cap of turns keeps to seconds (14 s for
-  // the 20,000 turns of a Brooks coil).  The field's figures have no
-  // estimate yet and are not refused.
+  // the 20,000 turns of a Brooks coil).  The field solver estimates its
+  // own work and keeps to its own bound (zorim_field.h); a value given here
+  // replaces that too.
   double budget_s = 0;
 };
 inline constexpr int64_t kMaxCurveTurns = 1000000;

@@ -574,5 +574,30 @@ TEST(Figures, TheManualListsEveryFigureAndNoOther) {
   }
 }
 
+// The caller's bound on the time of the work past the report reaches the
+// field solver: a sweep it estimates past a lowered bound is refused.
+TEST(Bounds, TheCallersBoundReachesTheField) {
+  ZORIM_NEEDS_SOLVERS();
+  run_request q;
+  q.args = {"zorim", "donut", "-awg", "12", "-fd", "2", "-n", "4", "-f", "100"};
+  q.design = true;
+  q.options.field = true;
+  q.options.sweep_hz = {1e5, 2e5, 5e5, 1e6};
+  const auto solved = [](const run_outcome& r) {
+    int n = 0;
+    for (const field_point& p : r.coil->design.field.sweep) n += p.solved;
+    return n;
+  };
+  const run_outcome free = run_command(q);
+  ASSERT_TRUE(free.coil && free.coil->ok());
+  EXPECT_EQ(solved(free), 4);
+  q.options.budget_s = 1e-6;
+  const run_outcome bound = run_command(q);
+  ASSERT_TRUE(bound.coil && bound.coil->ok());
+  EXPECT_EQ(solved(bound), 0);
+  EXPECT_NE(bound.coil->design.field.note.find("not solved"), std::string::npos)
+      << bound.coil->design.field.note;
+}
+
 }  // namespace
 }  // namespace zorim
