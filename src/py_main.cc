@@ -7,10 +7,21 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -22,10 +33,238 @@ namespace py = pybind11;
 
 namespace {
 
-// A flag a caller sets to make the runs that hold it give up soon.
+// A flag a caller sets to make the runs that hold it give up soon.  One
+// flag may be held by many runs at once (a sweep's threads share one), and
+// each run also stops for a Ctrl-C: so a run watches a flag of its own,
+// which set() sets in every run that holds this one.
 struct cancel_flag {
   std::atomic<bool> flag{false};
+  void set();
 };
+
+// ---- Ctrl-C for every run in the process ----
+//
+// Python hands a signal to its main thread only: a run there looks at the
+// interpreter's signals itself (run_freed), but one on any other thread (a
+// caller's own thread pool) would go on to its end, minutes for a big
+// winding, long after the script was interrupted.  So SIGINT is also
+// counted at its arrival by a handler of ours, chained before the
+// interpreter's, and a thread of ours (woken through a pipe, as a handler
+// may do little else) sets the flag of every run off the main thread.  A
+// run that starts before the main thread has handled that signal is
+// cancelled at once too: the threads of a pool go from one design to the
+// next while the main thread's KeyboardInterrupt is still on its way.  The
+// main thread has handled it once it runs a call that the watching thread
+// queued with Py_AddPendingCall: the interpreter handles its signals before
+// its pending calls.
+
+// A run in progress, with the flag its engine watches.
+struct run_entry {
+  std::atomic<bool> flag{false};
+  std::atomic<bool> interrupted{false};  // the flag was set for a Ctrl-C
+  const cancel_flag* caller = nullptr;
+  bool on_main = false;
+};
+
+std::mutex g_runs_mutex;
+std::vector<run_entry*> g_runs;
+
+std::atomic<uint64_t> g_sigint_arrived{0};  // counted by the handler
+std::atomic<uint64_t> g_sigint_seen{0};     // of them, handled by the main thread
+std::atomic<uint64_t> g_ack_value{0};       // what the queued call marks as seen
+std::atomic<bool> g_ack_queued{false};
+std::atomic<bool> g_finalizing{false};  // no pending calls once the interpreter ends
+
+// The handler before ours, called after it (the interpreter's).
+std::atomic<void (*)(int)> g_prev_handler{nullptr};
+std::atomic<void (*)(int, siginfo_t*, void*)> g_prev_action{nullptr};
+std::atomic<int> g_wake_write{-1};
+int g_wake_read = -1;
+bool g_watching = false;  // the watching thread runs (under g_hook_mutex)
+std::mutex g_hook_mutex;
+
+void cancel_flag::set() {
+  flag.store(true);
+  std::lock_guard<std::mutex> lock(g_runs_mutex);
+  for (run_entry* e : g_runs) {
+    if (e->caller == this) e->flag.store(true);
+  }
+}
+
+// On the main thread, from the interpreter's pending calls: every SIGINT
+// counted before the call was queued has been handled.
+int mark_seen(void*) {
+  g_ack_queued.store(false);
+  const uint64_t value = g_ack_value.load();
+  uint64_t seen = g_sigint_seen.load();
+  while (seen < value && !g_sigint_seen.compare_exchange_weak(seen, value)) {
+  }
+  return 0;
+}
+
+void queue_mark_seen(uint64_t arrived) {
+  uint64_t v = g_ack_value.load();
+  while (v < arrived && !g_ack_value.compare_exchange_weak(v, arrived)) {
+  }
+  if (g_finalizing.load() || g_ack_queued.exchange(true)) return;
+  // The queue is full: the next run to start queues it again.
+  if (Py_AddPendingCall(&mark_seen, nullptr) != 0) g_ack_queued.store(false);
+}
+
+bool sigint_unseen() { return g_sigint_arrived.load() != g_sigint_seen.load(); }
+
+// Sets the flag of every run off the main thread; the main thread sees its
+// signals itself.
+void interrupt_runs() {
+  std::lock_guard<std::mutex> lock(g_runs_mutex);
+  for (run_entry* e : g_runs) {
+    if (!e->on_main) {
+      e->interrupted.store(true);
+      e->flag.store(true);
+    }
+  }
+}
+
+void* watch_sigint(void*) {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  for (;;) {
+    char buf[64];
+    const ssize_t got = read(g_wake_read, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return nullptr;
+    const uint64_t arrived = g_sigint_arrived.load();
+    interrupt_runs();
+    queue_mark_seen(arrived);
+  }
+}
+
+void on_sigint(int sig, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
+  g_sigint_arrived.fetch_add(1);
+  // The interpreter's handler first, so that its signal is pending before
+  // the watching thread queues the call that marks it as seen.
+  if (void (*action)(int, siginfo_t*, void*) = g_prev_action.load()) {
+    action(sig, info, context);
+  } else if (void (*handler)(int) = g_prev_handler.load()) {
+    handler(sig);
+  }
+  const int fd = g_wake_write.load();
+  if (fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
+bool start_watching() {
+  if (g_watching) return true;
+  if (g_wake_read < 0) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    // The handler never waits: a full pipe has woken the thread already.
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    g_wake_read = fds[0];
+    g_wake_write.store(fds[1]);
+  }
+  // A small stack: the thread only reads and sets flags, and a process
+  // with little address space still has room for it.
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  g_watching = pthread_create(&thread, &attr, &watch_sigint, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  return g_watching;
+}
+
+// Puts our handler before the one SIGINT has, if it is a handler (not the
+// default, not ignored) and not ours already.  Called with the interpreter's
+// lock held at the start of every run: signal.signal() (which holds it too)
+// replaces ours with the interpreter's own, and the next run puts it back.
+void watch_sigint_hook() {
+  std::lock_guard<std::mutex> lock(g_hook_mutex);
+  struct sigaction current {};
+  if (sigaction(SIGINT, nullptr, &current) != 0) return;
+  const bool info = (current.sa_flags & SA_SIGINFO) != 0;
+  if (info && current.sa_sigaction == &on_sigint) return;
+  if (!info && (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)) return;
+  if (!start_watching()) return;
+  if (info) {
+    g_prev_action.store(current.sa_sigaction);
+    g_prev_handler.store(nullptr);
+  } else {
+    g_prev_handler.store(current.sa_handler);
+    g_prev_action.store(nullptr);
+  }
+  struct sigaction mine = current;
+  mine.sa_flags = (current.sa_flags | SA_SIGINFO) & ~SA_RESETHAND;
+  mine.sa_sigaction = &on_sigint;
+  sigaction(SIGINT, &mine, nullptr);
+}
+
+// A forked child has none of its parent's threads: no watching thread, no
+// runs, and a pipe it must not share with its parent.
+void before_fork() {
+  g_hook_mutex.lock();
+  g_runs_mutex.lock();
+}
+void after_fork_parent() {
+  g_runs_mutex.unlock();
+  g_hook_mutex.unlock();
+}
+void after_fork_child() {
+  g_runs.clear();
+  g_watching = false;
+  const int fd = g_wake_write.exchange(-1);
+  if (fd >= 0) close(fd);
+  if (g_wake_read >= 0) close(g_wake_read);
+  g_wake_read = -1;
+  g_sigint_seen.store(g_sigint_arrived.load());
+  g_ack_queued.store(false);
+  g_runs_mutex.unlock();
+  g_hook_mutex.unlock();
+}
+
+// The run's entry in g_runs for the time of the run.
+class registered_run {
+ public:
+  registered_run(const cancel_flag* caller, bool on_main) {
+    entry_.caller = caller;
+    entry_.on_main = on_main;
+    std::lock_guard<std::mutex> lock(g_runs_mutex);
+    g_runs.push_back(&entry_);
+    if (caller != nullptr && caller->flag.load()) entry_.flag.store(true);
+  }
+  ~registered_run() {
+    std::lock_guard<std::mutex> lock(g_runs_mutex);
+    g_runs.erase(std::find(g_runs.begin(), g_runs.end(), &entry_));
+  }
+  registered_run(const registered_run&) = delete;
+  registered_run& operator=(const registered_run&) = delete;
+  run_entry& entry() { return entry_; }
+
+ private:
+  run_entry entry_;
+};
+
+// The C++ runtime keeps a thread's exception state in thread-local data
+// that it allocates at the thread's first exception; where memory has run
+// out that allocation fails, and the process ends ("cannot allocate memory
+// for thread-local data").  So a thread that runs the engine throws once
+// before the engine can fill its memory, and a bad_alloc later is a
+// MemoryError.
+void thread_ready() {
+  thread_local bool ready = false;
+  if (ready) return;
+  try {
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  ready = true;
+}
 
 // The turns come as a numpy array; numpy is imported on the first such
 // request only (with its own threads and buffers it is a good part of a
@@ -60,16 +299,37 @@ bool on_main_thread() { return PyThread_get_thread_ident() == g_main_thread; }
 // main thread a Ctrl-C must stop even a long design: the run then goes on
 // a thread of its own while this one looks at the interpreter's signals
 // every 50 ms, and a KeyboardInterrupt (or any exception a signal handler
-// raises) cancels the run and is raised here once it has stopped.
+// raises) cancels the run and is raised here once it has stopped.  Off the
+// main thread a Ctrl-C cancels the run too (see run_entry), and it raises
+// KeyboardInterrupt.  Whatever the worker throws is raised here
+// (std::bad_alloc as MemoryError).
 zorim::run_outcome run_freed(zorim::run_request request, cancel_flag* caller_flag) {
-  cancel_flag own;
-  cancel_flag* flag = caller_flag != nullptr ? caller_flag : &own;
-  request.cancel = &flag->flag;
-  if (!on_main_thread()) {
-    py::gil_scoped_release free;
-    return zorim::run_command(request);
+  const bool main = on_main_thread();
+  watch_sigint_hook();
+  registered_run run(caller_flag, main);
+  run_entry& entry = run.entry();
+  request.cancel = &entry.flag;
+  if (!main) {
+    if (sigint_unseen()) {
+      // A Ctrl-C the main thread has not handled yet: nothing is started.
+      queue_mark_seen(g_sigint_arrived.load());
+      PyErr_SetNone(PyExc_KeyboardInterrupt);
+      throw py::error_already_set();
+    }
+    zorim::run_outcome outcome;
+    {
+      py::gil_scoped_release free;
+      thread_ready();
+      outcome = zorim::run_command(request);
+    }
+    if (outcome.cancelled && entry.interrupted.load()) {
+      PyErr_SetNone(PyExc_KeyboardInterrupt);
+      throw py::error_already_set();
+    }
+    return outcome;
   }
   zorim::run_outcome outcome;
+  std::exception_ptr failed;
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
@@ -79,14 +339,23 @@ zorim::run_outcome run_freed(zorim::run_request request, cancel_flag* caller_fla
     py::gil_scoped_release free;
     try {
       worker = std::thread([&] {
-        zorim::run_outcome o = zorim::run_command(request);
+        zorim::run_outcome o;
+        std::exception_ptr e;
+        try {
+          thread_ready();
+          o = zorim::run_command(request);
+        } catch (...) {
+          e = std::current_exception();
+        }
         std::lock_guard<std::mutex> lock(m);
         outcome = std::move(o);
+        failed = e;
         done = true;
         cv.notify_one();
       });
     } catch (const std::system_error&) {
       // No thread to be had: the run goes on here, not interruptible.
+      thread_ready();
       return zorim::run_command(request);
     }
     std::unique_lock<std::mutex> lock(m);
@@ -95,9 +364,17 @@ zorim::run_outcome run_freed(zorim::run_request request, cancel_flag* caller_fla
       lock.unlock();
       {
         py::gil_scoped_acquire held;
+        const uint64_t arrived = g_sigint_arrived.load();
         if (!interrupted && PyErr_CheckSignals() != 0) {
           interrupted = true;
-          flag->flag.store(true);
+          entry.flag.store(true);
+          // Seen here: every other run stops too, even where our handler
+          // was not in place.
+          if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) interrupt_runs();
+        }
+        // The signals counted so far are handled (raised or not).
+        uint64_t seen = g_sigint_seen.load();
+        while (seen < arrived && !g_sigint_seen.compare_exchange_weak(seen, arrived)) {
         }
       }
       lock.lock();
@@ -106,11 +383,12 @@ zorim::run_outcome run_freed(zorim::run_request request, cancel_flag* caller_fla
     worker.join();
   }
   if (interrupted) throw py::error_already_set();
+  if (failed) std::rethrow_exception(failed);
   return outcome;
 }
 
 // run(words, *, design=False, turns=False, field=False, field_f_hz=0.0,
-//     model=False, cancel=None) -> dict
+//     model=False, cancel=None, sweep_hz=[], l_curve_n=0, budget_s=0.0) -> dict
 //
 // `words` are the command line after the program's name; the run sees the
 // name "zorim", as from a shell.  Output comes back as bytes, exactly as the
@@ -133,7 +411,7 @@ void add_sweep(py::dict& out, const char* suffix, const zorim::field_figures& fi
 
 py::dict run(const std::vector<std::string>& words, bool design, bool turns, bool field,
              double field_f_hz, bool model, cancel_flag* cancel,
-             const std::vector<double>& sweep_hz, int64_t l_curve_n) {
+             const std::vector<double>& sweep_hz, int64_t l_curve_n, double budget_s) {
   zorim::run_request request;
   request.args.reserve(words.size() + 1);
   request.args.emplace_back("zorim");
@@ -145,6 +423,7 @@ py::dict run(const std::vector<std::string>& words, bool design, bool turns, boo
   request.model = model;
   request.sweep_hz = sweep_hz;
   request.l_curve_n = l_curve_n;
+  request.budget_s = budget_s;
   const zorim::run_outcome r = run_freed(std::move(request), cancel);
 
   py::dict out;
@@ -244,20 +523,27 @@ std::vector<std::tuple<std::string, std::string, std::string, std::string>> figu
 PYBIND11_MODULE(_zorim, m) {
   g_main_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  pthread_atfork(&before_fork, &after_fork_parent, &after_fork_child);
+  // No call is queued for an interpreter on its way out.
+  py::module_::import("atexit").attr("register")(
+      py::cpp_function([] { g_finalizing.store(true); }));
   m.doc() = "The zorim program as a library: runs, commands, flags and figures.";
   py::class_<cancel_flag>(m, "Cancel", "Set it to make the runs that hold it give up soon.")
       .def(py::init<>())
-      .def("set", [](cancel_flag& c) { c.flag.store(true); })
+      .def("set", [](cancel_flag& c) { c.set(); })
       .def("clear", [](cancel_flag& c) { c.flag.store(false); })
       .def("is_set", [](const cancel_flag& c) { return c.flag.load(); });
   m.def("run", &run, py::arg("words"), py::kw_only(), py::arg("design") = false,
         py::arg("turns") = false, py::arg("field") = false, py::arg("field_f_hz") = 0.0,
         py::arg("model") = false, py::arg("cancel") = nullptr,
         py::arg("sweep_hz") = std::vector<double>{}, py::arg("l_curve_n") = 0,
+        py::arg("budget_s") = 0.0,
         "Runs one command line; returns a dict: stdout, stderr (bytes), status, command, kind, "
         "error, cancelled, and with design=True values, notes, best (and turns, model; with "
         "sweep_hz impedance and field_sweep, for a transformer also impedance2, field_sweep2; "
-        "with l_curve_n the inductance of the first 1..l_curve_n turns, l_curve).");
+        "with l_curve_n the inductance of the first 1..l_curve_n turns, l_curve); budget_s "
+        "bounds the time of the work past the report (0 the default, inf none).  A Ctrl-C "
+        "cancels it on any thread, with KeyboardInterrupt.");
   m.def("commands", &commands, "The dispatch table: [(word, kind, canonical), ...].");
   m.def("command_flags", &command_flags,
         "Every command's flags: [(command, [(name, kind, type, usage, default), ...]), ...].");
