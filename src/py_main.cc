@@ -2,24 +2,23 @@
 // handed over as Python values, the dispatch table, every command's flag
 // declarations and the table of figures.  Counterpart of main.cc for
 // Python; the package python/zorim builds its functions on these calls.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-
-#include <errno.h>
-#include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -91,14 +90,36 @@ void cancel_flag::set() {
   }
 }
 
-// On the main thread, from the interpreter's pending calls: every SIGINT
-// counted before the call was queued has been handled.
-int mark_seen(void*) {
-  g_ack_queued.store(false);
-  const uint64_t value = g_ack_value.load();
+void mark_seen_upto(uint64_t value) {
   uint64_t seen = g_sigint_seen.load();
   while (seen < value && !g_sigint_seen.compare_exchange_weak(seen, value)) {
   }
+}
+
+// On the main thread with the interpreter's lock: whether it is still
+// taking a KeyboardInterrupt down (in an except or finally block of it, a
+// with statement's exit): a pool's shutdown that waits for its designs is
+// such a block, and the designs it starts there must stop too.
+bool handling_interrupt() {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* trace = nullptr;
+  PyErr_GetExcInfo(&type, &value, &trace);
+  const bool interrupt =
+      type != nullptr && PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt) != 0;
+  Py_XDECREF(type);
+  Py_XDECREF(value);
+  Py_XDECREF(trace);
+  return interrupt;
+}
+
+// On the main thread, from the interpreter's pending calls: every SIGINT
+// counted before the call was queued has been handled, unless its
+// KeyboardInterrupt is still on its way (the watching thread queues the
+// call again).
+int mark_seen(void*) {
+  g_ack_queued.store(false);
+  if (!handling_interrupt()) mark_seen_upto(g_ack_value.load());
   return 0;
 }
 
@@ -107,7 +128,7 @@ void queue_mark_seen(uint64_t arrived) {
   while (v < arrived && !g_ack_value.compare_exchange_weak(v, arrived)) {
   }
   if (g_finalizing.load() || g_ack_queued.exchange(true)) return;
-  // The queue is full: the next run to start queues it again.
+  // The queue is full: it is queued again in 50 ms.
   if (Py_AddPendingCall(&mark_seen, nullptr) != 0) g_ack_queued.store(false);
 }
 
@@ -130,13 +151,16 @@ void* watch_sigint(void*) {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
   for (;;) {
-    char buf[64];
-    const ssize_t got = read(g_wake_read, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return nullptr;
-    const uint64_t arrived = g_sigint_arrived.load();
-    interrupt_runs();
-    queue_mark_seen(arrived);
+    pollfd wake{g_wake_read, POLLIN, 0};
+    const int ready = poll(&wake, 1, sigint_unseen() ? 50 : -1);
+    if (ready < 0 && errno != EINTR) return nullptr;
+    if (ready > 0) {
+      char buf[64];
+      while (read(g_wake_read, buf, sizeof buf) > 0) {
+      }
+      interrupt_runs();
+    }
+    if (sigint_unseen()) queue_mark_seen(g_sigint_arrived.load());
   }
 }
 
@@ -162,9 +186,8 @@ bool start_watching() {
   if (g_watching) return true;
   if (g_wake_read < 0) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     // The handler never waits: a full pipe has woken the thread already.
-    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     g_wake_read = fds[0];
     g_wake_write.store(fds[1]);
   }
@@ -372,10 +395,8 @@ zorim::run_outcome run_freed(zorim::run_request request, cancel_flag* caller_fla
           // was not in place.
           if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) interrupt_runs();
         }
-        // The signals counted so far are handled (raised or not).
-        uint64_t seen = g_sigint_seen.load();
-        while (seen < arrived && !g_sigint_seen.compare_exchange_weak(seen, arrived)) {
-        }
+        // The signals counted so far are handled, and none raised here.
+        if (!interrupted && !handling_interrupt()) mark_seen_upto(arrived);
       }
       lock.lock();
     }

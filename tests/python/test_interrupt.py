@@ -11,7 +11,7 @@ import pytest
 
 CHILD = textwrap.dedent(
     """
-    import signal, sys, threading
+    import concurrent.futures, signal, sys, threading
     import zorim
 
     class Finalized:
@@ -35,6 +35,15 @@ CHILD = textwrap.dedent(
         try:
             if how == "one design":
                 zorim.spiral(awg=30, fd=10, l=1e308)
+            elif how == "own pool":  # the caller's own executor, through sweep()
+                with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                    zorim.sweep(designs(int(sys.argv[2]), 400, False), executor=pool)
+            elif how == "own threads":  # the caller's own threads, calling the functions
+                with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                    futures = [pool.submit(zorim.donut, awg=30, fd=20, ow=10, n=1500 + i)
+                               for i in range(400)]
+                    for future in futures:
+                        future.result()
             else:
                 turns = int(sys.argv[2])
                 finalizer = sys.argv[3:] == ["finalizer"]
@@ -146,5 +155,17 @@ def test_ctrl_c_stops_one_long_design(scratch):
     child, tmp = start(scratch, "one design")
     child.send_signal(signal.SIGINT)
     out, err = child.communicate(timeout=60)
+    assert (out, child.returncode) == ("interrupted\n", 3), err
+    nothing_left(child, tmp)
+
+
+@pytest.mark.parametrize("how", ["own pool", "own threads"])
+def test_ctrl_c_stops_runs_on_the_callers_own_threads(scratch, how):
+    # The runs are on threads of the caller's pool, which Python never
+    # hands a signal: the Ctrl-C the main thread gets stops them, and the
+    # designs the pool starts next, so that the pool's shutdown is quick.
+    child, tmp = start(scratch, how, turns=1500)
+    os.killpg(child.pid, signal.SIGINT)
+    out, err = child.communicate(timeout=30)
     assert (out, child.returncode) == ("interrupted\n", 3), err
     nothing_left(child, tmp)
