@@ -3,7 +3,7 @@
 # program's flag declarations: change the flags, not them.
 import concurrent.futures
 import os
-from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Protocol, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, Iterable, List, Literal, Mapping, Optional, Protocol, Sequence, Tuple, Union
 
 import numpy
 
@@ -69,13 +69,24 @@ class Result:
     def collision(self) -> bool: ...
     def _repr_html_(self) -> str: ...
 
+_Frequencies = Union[Iterable[float], "numpy.ndarray[Any, numpy.dtype[Any]]"]
+# 0 the design's winding (a transformer's primary), 1 a transformer's secondary.
+_Winding = Literal[0, 1]
+
 class Design(Result):
     turns: "numpy.ndarray[Any, numpy.dtype[numpy.void]]"
-    def impedance(self, f_hz: Iterable[float], winding: int = ...) -> List[Tuple[float, complex]]: ...
+    # ValueError with the turn model's reason where it has no impedance.
+    def impedance(
+        self, f_hz: _Frequencies, winding: _Winding = ..., *, budget_s: Optional[float] = ...
+    ) -> List[Tuple[float, complex]]: ...
     def field_sweep(
-        self, f_hz: Iterable[float], winding: int = ...
+        self, f_hz: _Frequencies, winding: _Winding = ..., *, budget_s: Optional[float] = ...
     ) -> List[Tuple[float, bool, float, float]]: ...
-    def l_by_turns(self, n: Optional[int] = ...) -> List[float]: ...
+    # The turns stay on this design's former: for a Brooks coil, sized from
+    # its turns, the first entries are not those of brooks(n=k).
+    def l_by_turns(
+        self, n: Optional[Union[int, numpy.integer[Any]]] = ..., *, budget_s: Optional[float] = ...
+    ) -> List[float]: ...
 
 _Results = List[Union[Result, Error]]
 _Function = Union[str, Callable[..., Result]]
@@ -130,6 +141,7 @@ def brooks(
     n: _Count = 0,  # turns
     file: _Path = '',  # file name
     field: bool = False,  # the AC figures from the winding's field (slow)
+    budget_s: Optional[float] = None,  # bound on the time of the work past the report (s)
 ) -> Design: ...
 def spiral(
     *,
@@ -145,6 +157,7 @@ def spiral(
     n: _Count = 0,  # turns
     file: _Path = '',  # file name
     field: bool = False,  # the AC figures from the winding's field (slow)
+    budget_s: Optional[float] = None,  # bound on the time of the work past the report (s)
 ) -> Design: ...
 def solenoid(
     *,
@@ -160,6 +173,7 @@ def solenoid(
     n: _Count = 0,  # turns
     file: _Path = '',  # file name
     field: bool = False,  # the AC figures from the winding's field (slow)
+    budget_s: Optional[float] = None,  # bound on the time of the work past the report (s)
 ) -> Design: ...
 def donut(
     *,
@@ -176,6 +190,7 @@ def donut(
     n: _Count = 0,  # turns
     file: _Path = '',  # file name
     field: bool = False,  # the AC figures from the winding's field (slow)
+    budget_s: Optional[float] = None,  # bound on the time of the work past the report (s)
 ) -> Design: ...
 def choke(
     *,
@@ -194,6 +209,7 @@ def choke(
     n: _Count = 0,  # turns
     file: _Path = '',  # file name
     field: bool = False,  # the AC figures from the winding's field (slow)
+    budget_s: Optional[float] = None,  # bound on the time of the work past the report (s)
 ) -> Design: ...
 def xfmr(
     *,
@@ -215,4 +231,5 @@ def xfmr(
     file: _Path = '',  # file name
     field: bool = False,  # the AC figures from the winding's field (slow)
     field_f: _Number = 0.0,  # frequency of the field's figures (kHz)
+    budget_s: Optional[float] = None,  # bound on the time of the work past the report (s)
 ) -> Design: ...

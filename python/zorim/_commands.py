@@ -9,16 +9,19 @@ import re
 from . import _binding
 from ._results import Design, Error, Result, text
 
-_KINDS = {"bool": bool, "int": int, "float": float, "string": str}
+_KINDS = {"bool": bool, "int": int, "float": float, "string": str, "seconds": float}
 
 # Beside their flags, the design commands take what the caller wants of the
 # design past the report: `field`, the AC resistance and inductance from the
 # winding's own field (seconds of work for a big winding), and for xfmr,
-# which has no frequency of its own, `field_f`, theirs (kHz, as -f).
+# which has no frequency of its own, `field_f`, theirs (kHz, as -f); and
+# `budget_s`, the bound on the time of that work and of the self-resonance
+# (None the program's own, math.inf none).
 # (kind, type word, usage, default), as a flag's declaration.
 _OPTIONS = {
     "field": ("bool", "bool", "the AC figures from the winding's field (slow)", "false"),
     "field_f": ("float", "float", "frequency of the field's figures (kHz)", "0"),
+    "budget_s": ("seconds", "float", "bound on the time of the work past the report (s)", ""),
 }
 
 # Flags whose value the program derives from others where those are given:
@@ -31,6 +34,8 @@ _PINT_NAMES = {"Ohms": "ohm", "turns": "", "m": "m"}
 
 
 def _default(kind, value):
+    if kind == "seconds":
+        return None
     if kind == "bool":
         return value == "true"
     if kind == "int":
@@ -69,7 +74,7 @@ class Command:
         self.units = {f[0]: flag_unit(f[3]) for f in flags}
         self.options = {}
         if kind == "design":
-            names = ("field", "field_f") if "n2" in self.flags else ("field",)
+            names = ("field", "field_f", "budget_s") if "n2" in self.flags else ("field", "budget_s")
             self.options = {n: (n, *_OPTIONS[n]) for n in names}
             self.units["field_f"] = "kHz"
         assert not self.options.keys() & self.flags.keys()
@@ -112,7 +117,8 @@ class Command:
 
     def job(self, keywords):
         """What runs for `keywords`: (command line, field wanted, its
-        frequency in Hz, the inputs as given in the program's units)."""
+        frequency in Hz, the inputs as given in the program's units, the
+        bound on the time of the work past the report)."""
         unknown = keywords.keys() - self.signature.parameters.keys()
         if unknown:
             raise TypeError(f"{self.word}() got an unexpected keyword argument {min(unknown)!r}")
@@ -121,12 +127,27 @@ class Command:
         for name, flag in self.flags.items():
             if name in inputs:
                 words += self._word(flag, inputs[name])
+        budget = budget_seconds(inputs.pop("budget_s", None), f"{self.word}() keyword 'budget_s'")
         for name, option in self.options.items():
             if name in inputs:
                 self._word(option, inputs[name])  # its type checked
         field = inputs.pop("field", False)
         field_f_hz = 1e3 * float(inputs.pop("field_f", 0))
-        return (tuple(words), field, field_f_hz, inputs)
+        return (tuple(words), field, field_f_hz, inputs, budget)
+
+
+def budget_seconds(value, what="budget_s"):
+    """The bound on the time of the work past a report, as the extension
+    takes it: None is 0, the program's own bound; otherwise a positive
+    number of seconds, math.inf for none."""
+    if value is None:
+        return 0.0
+    if isinstance(value, (bool, str, bytes)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{what} takes a number of seconds or None, not {type(value).__name__}")
+    seconds = float(value)
+    if not seconds > 0:  # NaN too
+        raise ValueError(f"{what} must be a positive number of seconds (math.inf: no bound), not {value!r}")
+    return seconds
 
 
 def _table():
@@ -164,10 +185,10 @@ def failure(run, command, inputs):
 def evaluate(job, cancel=None):
     """Runs one command's job: its Result (a Design for the design
     commands), or raises Error (Cancelled where `cancel` stopped it)."""
-    words, field, field_f_hz, inputs = job
+    words, field, field_f_hz, inputs, budget = job
     command = COMMANDS[words[0]]
     run = _binding.run(list(words), design=True, turns=command.kind == "design", field=field,
-                       field_f_hz=field_f_hz, cancel=cancel)
+                       field_f_hz=field_f_hz, cancel=cancel, budget_s=budget)
     if run["cancelled"]:
         raise Cancelled()
     if run["status"] != 0 or run["error"] or (command.kind == "design" and "values" not in run):

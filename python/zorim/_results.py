@@ -3,6 +3,7 @@ Design (a command's figures with its report) and Error (a refused run)."""
 
 import html
 import math
+import numbers
 import types
 
 # numpy is imported where turns come (as the extension does): a process
@@ -244,55 +245,138 @@ class Design(Result):
 
     __slots__ = ()
 
-    def impedance(self, f_hz, winding=0):
+    def impedance(self, f_hz, winding=0, *, budget_s=None):
         """The impedance at the terminals at each frequency of `f_hz` (Hz),
         from the winding as its turns in series (the model behind c_self_f
         and f_self_res_hz), from low frequency past the self-resonance, as
-        an analyser shows it: a list of (f_hz, Z), Z complex in ohms.  For a
-        transformer, winding=1 is the secondary (the primary open)."""
-        return self._sweep(f_hz, False)["impedance" + ("2" if winding else "")]
+        an analyser shows it: a list of (f_hz, Z), Z complex in ohms.
 
-    def field_sweep(self, f_hz, winding=0):
+        f_hz: positive frequencies in Hz, as a list, a range or a
+        one-dimensional numpy array of numbers (a string, bytes or bools are
+        a TypeError).  winding: 0, the design's winding (a transformer's
+        primary), or 1, a transformer's secondary (the primary open), as in
+        .turns["winding"].  budget_s: the bound on the time of the work
+        (None the program's own, math.inf none).
+
+        Where the turn model has no answer (turns that overlap, more than
+        20000 turns, too little memory, ...) it raises ValueError with the
+        model's reason, as .notes["self_resonance"] gives it."""
+        suffix = self._winding(winding)
+        run = self._sweep(f_hz, False, budget_s)
+        return self._points(run, "impedance" + suffix, "self_resonance" + suffix, winding)
+
+    def field_sweep(self, f_hz, winding=0, *, budget_s=None):
         """The figures from the winding's own field at each frequency of
         `f_hz` (Hz): a list of (f_hz, solved, acr_ohm, l_h).  What does not
         depend on the frequency is computed once, so a sweep costs far less
-        than its points one by one."""
-        return self._sweep(f_hz, True)["field_sweep" + ("2" if winding else "")]
+        than its points one by one.  f_hz, winding and budget_s as for
+        impedance(); ValueError with the field's reason where it has no
+        answer at all."""
+        suffix = self._winding(winding)
+        run = self._sweep(f_hz, True, budget_s)
+        return self._points(run, "field_sweep" + suffix, "field" + suffix, winding)
 
-    def l_by_turns(self, n=None):
+    def l_by_turns(self, n=None, *, budget_s=None):
         """The inductance (H) of the first k turns of this winding (a
         transformer's primary), continued past its own count, for k = 1..n
         (n: one and a half times the design's turns when not given): the
         curve of inductance against turns, summed in one pass.  A list of n
         floats; ValueError for a choke of several donuts, whose turns move
-        when their count changes."""
+        when their count changes.  budget_s as for impedance().
+
+        The turns stay where this design put them, on its former: the
+        curve is that of this coil wound turn by turn, not of the designs
+        the command gives for fewer turns.  For a Brooks coil, whose former
+        and section the command sizes from the turns, the first entries
+        therefore differ from brooks(n=k) (its first turn sits on the
+        former of all n turns: about 9 times brooks(n=1) for 100 turns of
+        AWG 30); for the other commands the former does not depend on the
+        count and curve[k-1] is the k-turn design's inductance."""
         from . import _binding
-        from ._commands import failure
+        from ._commands import budget_seconds, failure
 
         if n is None:
             n = max(1, round(1.5 * int(self.values["n_total"])))
-        if isinstance(n, bool) or not isinstance(n, int) or not 1 <= n <= 1_000_000:
-            raise ValueError("n must be a whole number of turns from 1 to 1000000")
-        run = _binding.run(list(self.args), design=True, l_curve_n=n)
+        if isinstance(n, bool) or not isinstance(n, numbers.Integral):
+            raise TypeError(f"l_by_turns() n takes a whole number of turns, not {type(n).__name__}")
+        if not 1 <= n <= 1_000_000:
+            raise ValueError(f"l_by_turns() n must be a whole number of turns from 1 to 1000000, not {n!r}")
+        budget = budget_seconds(budget_s, "l_by_turns() budget_s")
+        run = _binding.run(list(self.args), design=True, l_curve_n=int(n), budget_s=budget)
         if run["status"] != 0 or run["error"]:
             raise failure(run, self.command, self.inputs)
         if "l_curve" not in run:
+            note = dict(run.get("notes", ())).get("l_curve")
+            if note:
+                raise ValueError(f"l_by_turns() of {self.command}: {note}")
             raise ValueError(f"{self.command}: its turns move when their count changes "
                              "(several donuts): no curve from one pass")
         return list(run["l_curve"])
 
-    def _sweep(self, f_hz, field):
-        from . import _binding
-        from ._commands import failure
+    def _winding(self, winding):
+        """The suffix of a winding's keys: "" the primary (0), "2" a
+        transformer's secondary (1).  Only these two: a truthy value is no
+        winding."""
+        what = "winding must be 0 (the design's winding, a transformer's primary) or 1 (a transformer's secondary)"
+        if isinstance(winding, bool) or not isinstance(winding, numbers.Integral):
+            raise TypeError(f"{what}, not {type(winding).__name__}")
+        if winding not in (0, 1):
+            raise ValueError(f"{what}, not {winding!r}")
+        if winding == 1 and "n2_total" not in self.values:
+            raise ValueError(f"winding=1 is a transformer's secondary: {self.command} has one winding, winding=0")
+        return "2" if winding else ""
 
-        freqs = [float(f) for f in f_hz]
-        if not freqs or not all(math.isfinite(f) and f > 0 for f in freqs):
-            raise ValueError("f_hz must be positive frequencies (Hz), at least one")
+    def _points(self, run, key, note, winding):
+        """The sweep's points of one winding; none only with its reason."""
+        points = run.get(key, [])
+        if not points:
+            reason = dict(run.get("notes", ())).get(note) or "no figures"
+            raise ValueError(f"{self.command} winding {winding}: {reason}")
+        return points
+
+    def _sweep(self, f_hz, field, budget_s):
+        from . import _binding
+        from ._commands import budget_seconds, failure
+
+        freqs = frequencies(f_hz)
+        budget = budget_seconds(budget_s)
         run = _binding.run(list(self.args), design=True, field=field,
-                           field_f_hz=float(self.values.get("field_f_hz", 0)), sweep_hz=freqs)
+                           field_f_hz=float(self.values.get("field_f_hz", 0)), sweep_hz=freqs,
+                           budget_s=budget)
         if run["status"] != 0 or run["error"] or "impedance" not in run:
             raise failure(run, self.command, self.inputs)
         return run
+
+
+def frequencies(f_hz):
+    """The frequencies of a sweep as floats: positive, finite numbers (Hz)
+    in an iterable, a numpy array of them included; a string, bytes, bools
+    or anything else that is not a real number is a TypeError, not read as
+    a number."""
+    what = "f_hz takes frequencies in Hz: a list, a range or a one-dimensional array of numbers"
+    if isinstance(f_hz, (str, bytes, bytearray, memoryview)):
+        raise TypeError(f"{what}, not {type(f_hz).__name__}")
+    kind = getattr(getattr(f_hz, "dtype", None), "kind", None)
+    if kind is not None and hasattr(f_hz, "ndim"):
+        if f_hz.ndim != 1:
+            raise TypeError(f"{what}, not an array of {f_hz.ndim} dimensions")
+        if kind in "iuf":  # the numbers at once, not one Python object each
+            freqs = f_hz.astype("float64").tolist()
+            kind = "numbers"
+        elif kind != "O":
+            raise TypeError(f"{what}, not an array of {f_hz.dtype}")
+    if kind != "numbers":
+        try:
+            items = list(f_hz)
+        except TypeError:
+            raise TypeError(f"{what}, not {type(f_hz).__name__}") from None
+        for f in items:
+            if isinstance(f, (bool, str, bytes)) or not isinstance(f, numbers.Real):
+                raise TypeError(f"{what}; it holds a {type(f).__name__}")
+        freqs = [float(f) for f in items]
+    if not freqs or not all(math.isfinite(f) and f > 0 for f in freqs):
+        raise ValueError("f_hz must be positive frequencies (Hz), at least one")
+    return freqs
 
 
 def _restore(cls, state):

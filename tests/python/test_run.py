@@ -121,7 +121,7 @@ def test_every_command_has_its_function():
 @pytest.mark.parametrize("command", DESIGN_COMMANDS + TEXT_COMMANDS)
 def test_keywords_are_exactly_the_flags(command):
     # and, for the designs, what is wanted beside the report
-    options = {"field", "field_f"} if command == "xfmr" else {"field"}
+    options = {"field", "field_f", "budget_s"} if command == "xfmr" else {"field", "budget_s"}
     options = options if command in DESIGN_COMMANDS else set()
     signature = inspect.signature(getattr(zorim, command))
     assert set(signature.parameters) == set(listed_flags(command)) | options
