@@ -37,7 +37,7 @@ CHILD = textwrap.dedent(
                 zorim.spiral(awg=30, fd=10, l=1e308)
             elif how == "own pool":  # the caller's own executor, through sweep()
                 with concurrent.futures.ThreadPoolExecutor(4) as pool:
-                    zorim.sweep(designs(int(sys.argv[2]), 400, False), executor=pool)
+                    zorim.sweep(designs(int(sys.argv[2]), 400, False), executor=pool, batch=100)
             elif how == "own threads":  # the caller's own threads, calling the functions
                 with concurrent.futures.ThreadPoolExecutor(4) as pool:
                     futures = [pool.submit(zorim.donut, awg=30, fd=20, ow=10, n=1500 + i)
@@ -169,3 +169,35 @@ def test_ctrl_c_stops_runs_on_the_callers_own_threads(scratch, how):
     out, err = child.communicate(timeout=30)
     assert (out, child.returncode) == ("interrupted\n", 3), err
     nothing_left(child, tmp)
+
+
+AFTER = textwrap.dedent(
+    """
+    import concurrent.futures, signal, sys, time
+    import zorim
+
+    def on_threads():
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            return len(list(pool.map(lambda n: zorim.solenoid(awg=30, fd=20, n=n), range(5, 15))))
+
+    print(on_threads(), flush=True)
+    with concurrent.futures.ThreadPoolExecutor(1) as pool:
+        big = pool.submit(zorim.donut, awg=30, fd=20, ow=10, n=20000)
+        time.sleep(0.5)
+        try:
+            signal.raise_signal(signal.SIGINT)  # Ctrl-C, handled here
+            time.sleep(5)
+        except KeyboardInterrupt:
+            pass
+        try:
+            big.result()
+        except KeyboardInterrupt:
+            print("stopped", flush=True)
+    print(on_threads(), flush=True)  # runs on threads again, and in full
+    """
+)
+
+
+def test_after_a_ctrl_c_is_handled_runs_on_threads_go_on(scratch):
+    p = subprocess.run([sys.executable, "-c", AFTER], capture_output=True, text=True, timeout=60)
+    assert (p.stdout, p.returncode) == ("10\nstopped\n10\n", 0), p.stderr
