@@ -47,6 +47,15 @@ const std::atomic<bool>* cancel_flag();
 // Throws run_cancelled when the flag of this thread's scope is set.
 void check_cancel();
 
+// The first thing every helper thread does.  A throw needs the C++
+// runtime's per-thread exception data, which a module loaded late (the
+// Python module) gets only when the thread first asks for it; a helper that
+// first asks while throwing bad_alloc, when the address space is spent,
+// cannot have it and the process aborts.  Asked at the start, it is had
+// while memory is still there, and the helper's failures can then be
+// handed back to the caller as any other.
+void prepare_helper_thread() noexcept;
+
 // Runs work(0) on the calling thread and work(1) on a helper, when there
 // are two cores and the work is worth a thread; else work(0), then work(1).
 template <class Work>
@@ -63,6 +72,7 @@ void on_both_cores(bool worth_it, Work work) {
   std::thread helper;
   try {
     helper = std::thread([&] {
+      prepare_helper_thread();
       const cancel_scope scope(flag);
       try {
         work(1);
@@ -133,18 +143,30 @@ void run_blocks(size_t n_blocks, size_t width, bool threaded, Produce produce, C
   };
 
   std::thread helper;
+  // What the helper threw (a block that could not be made): no block is
+  // claimed any more, and the calling thread, which may be waiting for
+  // that block, stops and throws it once the helper has left.
+  std::exception_ptr helper_error;
+  std::atomic<bool> helper_failed{false};
   auto help = [&] {
+    prepare_helper_thread();
     unsigned idle = 0;
-    for (;;) {
-      size_t limit = std::min(n_blocks, consumed.load(std::memory_order_acquire) + kSlots);
-      if (std::optional<size_t> b = try_claim(limit)) {
-        make(*b, 1);
-        idle = 0;
-      } else if (claimed.load(std::memory_order_relaxed) >= n_blocks) {
-        return;
-      } else {
-        spin_wait(&idle);
+    try {
+      for (;;) {
+        size_t limit = std::min(n_blocks, consumed.load(std::memory_order_acquire) + kSlots);
+        if (std::optional<size_t> b = try_claim(limit)) {
+          make(*b, 1);
+          idle = 0;
+        } else if (claimed.load(std::memory_order_relaxed) >= n_blocks) {
+          return;
+        } else {
+          spin_wait(&idle);
+        }
       }
+    } catch (...) {
+      helper_error = std::current_exception();
+      claimed.store(n_blocks, std::memory_order_relaxed);
+      helper_failed.store(true, std::memory_order_release);
     }
   };
   try {
@@ -158,6 +180,7 @@ void run_blocks(size_t n_blocks, size_t width, bool threaded, Produce produce, C
   // finds the run cancelled) leaves only after the helper has stopped.
   try {
     for (size_t c = 0; c < n_blocks;) {
+      if (helper_failed.load(std::memory_order_acquire)) break;
       if (ready[c % kSlots].load(std::memory_order_acquire) == c + 1) {
         consume(c, slots + (c % kSlots) * width);
         ++c;
@@ -183,6 +206,7 @@ void run_blocks(size_t n_blocks, size_t width, bool threaded, Produce produce, C
     throw;
   }
   if (helper.joinable()) helper.join();
+  if (helper_error) std::rethrow_exception(helper_error);
   if (cancelled) throw run_cancelled{};
 }
 

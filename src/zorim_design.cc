@@ -4,8 +4,11 @@
 // line, other callers hand it on.
 #include "zorim_design.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <new>
@@ -199,17 +202,111 @@ self_res_figures self_res_from(const winding_modes& m, double l_total, double f_
   return s;
 }
 
+// Decimal units, as a disk's or a machine's memory is told.
+std::string bytes_text(double bytes) {
+  const char* unit = "kB";
+  double v = bytes / 1e3;
+  if (bytes >= 1e12) {
+    unit = "TB";
+    v = bytes / 1e12;
+  } else if (bytes >= 1e9) {
+    unit = "GB";
+    v = bytes / 1e9;
+  } else if (bytes >= 1e6) {
+    unit = "MB";
+    v = bytes / 1e6;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, v < 10 ? "%.1f %s" : "%.0f %s", v, unit);
+  return buf;
+}
+
+// The refusal of memory_refusal, with the machine asked only where the
+// work needs more than any machine that runs us has (64 MiB).
+std::string memory_check(std::string_view what, uint64_t count, double bytes_each) {
+  if (!(static_cast<double>(count) * bytes_each > double(int64_t{1} << 26))) return {};
+  return memory_refusal(what, count, bytes_each, available_memory_bytes());
+}
+
+// A time for a note: whole seconds, or two figures below ten.
+std::string seconds_text(double s) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, s < 10 ? "%.2g s" : "%.0f s", s);
+  return buf;
+}
+
+// A frequency for a note, as the notes give the resonance's.
+std::string hz_text(double f_hz) { return fmt_g(f_hz, 0, 3) + " Hz"; }
+
+// Seconds per mode and frequency of the impedance from the modes (a
+// complex division and a few products).
+constexpr double kZSecondsPerTerm = 6e-9;
+
 // The impedance at the terminals at the sweep's frequencies, where the turn
-// model was solved.
-void impedance_of(const winding_modes& m, self_res_figures& s, std::span<const double> sweep_hz) {
-  if (!s.estimated || !m.solved || sweep_hz.empty()) return;
-  for (const z_point& z : winding_impedance(m, sweep_hz)) s.z.push_back({z.f_hz, z.re, z.im});
+// model was solved and holds: up to its quasi-static stop, and only where
+// the resistance it gives is a resistance.  Whatever is not given is said
+// in the note.
+void impedance_of(const winding_modes& m, self_res_figures& s, std::span<const double> sweep_hz,
+                  double budget_s) {
+  if (sweep_hz.empty()) return;
+  if (!s.estimated || !m.solved) {
+    std::string why = m.note;
+    if (why.rfind("no estimate: ", 0) == 0) why.erase(0, 13);
+    s.z_note = "not solved: " + why;
+    return;
+  }
+  const double points = static_cast<double>(sweep_hz.size());
+  if (std::string e = memory_check("frequencies", sweep_hz.size(), 2 * sizeof(impedance_point));
+      !e.empty()) {
+    s.z_note = "not solved: " + e;
+    return;
+  }
+  const double seconds = points * static_cast<double>(m.w2.size() + 1) * kZSecondsPerTerm;
+  if (seconds > budget_s) {
+    s.z_note = "not solved: " + fmt_v(static_cast<int64_t>(sweep_hz.size())) +
+               " frequencies would take about " + seconds_text(seconds) + ", past the bound of " +
+               seconds_text(budget_s);
+    return;
+  }
+  // Past a turn of a tenth of a wavelength the model does not hold; nor,
+  // from the lowest frequency on at which the resistance it gives comes out
+  // negative (the part of the resistance the modes leave out outgrowing
+  // them, far above the resonance): a passive winding has none.
+  const double stop = winding_z_stop_hz(m);
+  const std::vector<z_point> z = winding_impedance(m, sweep_hz);
+  double negative_from = std::numeric_limits<double>::infinity();
+  for (const z_point& p : z) {
+    if (p.f_hz <= stop && !(p.re >= 0 && std::isfinite(p.im))) {
+      negative_from = std::min(negative_from, p.f_hz);
+    }
+  }
+  size_t past = 0, negative = 0;
+  for (const z_point& p : z) {
+    if (!(p.f_hz <= stop)) {
+      ++past;
+    } else if (!(p.f_hz < negative_from)) {
+      ++negative;
+    } else {
+      s.z.push_back({p.f_hz, p.re, p.im});
+    }
+  }
+  if (past > 0) {
+    s.z_note = "not solved at " + fmt_v(static_cast<int64_t>(past)) + " frequencies past " +
+               hz_text(stop) +
+               ", where a turn is longer than a tenth of a wavelength and the turn model stops";
+  }
+  if (negative > 0) {
+    if (!s.z_note.empty()) s.z_note += "; ";
+    s.z_note += "not solved at " + fmt_v(static_cast<int64_t>(negative)) + " frequencies from " +
+                hz_text(negative_from) + ", where the turn model's resistance comes out negative";
+  }
 }
 
 // The winding's self-resonance with the field's resistance where it was
 // solved and the report's otherwise; a single-layer solenoid's note adds
 // Medhurst's measured self-capacitance to compare.
-self_res_figures self_res_of(const coil_design& d, std::span<const double> sweep_hz) {
+self_res_figures self_res_of(const coil_design& d, std::span<const double> sweep_hz,
+                             double budget_s) {
   const bool field = d.field.solved;
   const double r_ref = field ? d.field.acr : d.ac ? d.acr : d.dcr;
   winding_modes m;
@@ -220,7 +317,7 @@ self_res_figures self_res_of(const coil_design& d, std::span<const double> sweep
   }
   self_res_figures s = self_res_from(m, d.l_total, d.ac ? d.f_hz : 0, d.in.c_pf > 0 ? d.c_f : 0,
                                      field ? "the field's resistance" : "the report's ACR");
-  impedance_of(m, s, sweep_hz);
+  impedance_of(m, s, sweep_hz, budget_s);
   const selfc_result c = winding_self_c(d.lr_m, d.wr_m, d.ow, d.o, d.n);
   if (s.estimated && c.estimated) {
     s.note += "; Medhurst's table gives " + fmt_g(c.c_self_f * 1e12, 0, 3) + " pF";
@@ -231,7 +328,7 @@ self_res_figures self_res_of(const coil_design& d, std::span<const double> sweep
 // A transformer winding (0 the primary, 1 the secondary) with the other one
 // open: no current in it, its turns one floating conductor.
 self_res_figures self_res_of(const xfmr_design& d, int winding, std::span<const double> sweep_hz,
-                             cluster_cache* clusters) {
+                             double budget_s, cluster_cache* clusters) {
   const field_figures& field = winding == 0 ? d.field : d.field2;
   const double dcr = winding == 0 ? d.dcr : d.dcr2;
   const double r_ref = field.solved ? field.acr : dcr;
@@ -245,12 +342,80 @@ self_res_figures self_res_of(const xfmr_design& d, int winding, std::span<const 
     m.note = "no estimate: not enough memory for the turn model";
   }
   self_res_figures s = self_res_from(m, winding == 0 ? d.l_total : d.l2_total, 0, 0, "");
-  impedance_of(m, s, sweep_hz);
+  impedance_of(m, s, sweep_hz, budget_s);
   if (s.estimated) s.note += ", the other winding open";
   return s;
 }
 
+// The inductance against turns of one donut, or the reason it is not
+// given: a count past the largest, or work past the caller's bound.
+void l_curve_of(double lr_m, double wr_m, double wcr_m, int64_t ow, const design_options& options,
+                std::vector<double>* l_curve, std::string* note) {
+  const int64_t n = options.l_curve_n;
+  if (n <= 0) return;
+  if (n > kMaxCurveTurns) {
+    *note =
+        "not solved: " + fmt_v(n) + " turns, past the largest count of " + fmt_v(kMaxCurveTurns);
+    return;
+  }
+  const double seconds = l_curve_seconds(ow, n);
+  const double budget = budget_of(options);
+  if (seconds > budget) {
+    *note = "not solved: " + fmt_v(n) + " turns would take about " + seconds_text(seconds) +
+            ", past the bound of " + seconds_text(budget);
+    return;
+  }
+  *l_curve = donut_l_by_turns(lr_m, wr_m, wcr_m, ow, n);
+}
+
 }  // namespace
+
+// ---- what the work will cost
+
+double available_memory_bytes() {
+#ifdef __EMSCRIPTEN__
+  // The page's memory is its own heap, which refuses what it cannot give.
+  return std::numeric_limits<double>::infinity();
+#else
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    double kb = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      if (std::sscanf(line, "MemAvailable: %lf kB", &kb) == 1) break;
+    }
+    std::fclose(f);
+    if (kb >= 0 && std::isfinite(kb)) return kb * 1024;
+  }
+  // Without the kernel's estimate, the whole of the memory: a bound that
+  // refuses only what could never fit.
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) return static_cast<double>(pages) * static_cast<double>(page);
+  return std::numeric_limits<double>::infinity();
+#endif
+}
+
+std::string memory_refusal(std::string_view what, uint64_t count, double bytes_each,
+                           double available) {
+  const double need = static_cast<double>(count) * bytes_each;
+  if (!(need > available)) return {};
+  return std::to_string(count) + " " + std::string(what) + " need about " + bytes_text(need) +
+         " of memory, the machine has " + bytes_text(available) + " available";
+}
+
+double l_curve_seconds(int64_t ow, int64_t n) {
+  if (n <= 0) return 0;
+  const int64_t per = ow > 0 && ow < n ? ow : n;
+  const double layers = static_cast<double>((n - 1) / per + 1);
+  // Layer a sums a whole earlier layers and its own turns so far.
+  const double mutuals =
+      static_cast<double>(per) * (layers - 1) * layers / 2 + static_cast<double>(n);
+  return mutuals * 5e-8;
+}
+
+double budget_of(const design_options& options) {
+  return options.budget_s > 0 ? options.budget_s : kDefaultBudgetS;
+}
 
 // ---- coil commands
 
@@ -300,11 +465,21 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
   mark_buf buf(mark_cb);
   std::ostream marks(&buf);
   const std::string no_count = mode + ": no turn count reaches the target";
+  // A winding whose sums could not be held in the machine's memory is
+  // refused before they start (before even its wire is walked): else the
+  // system would give the memory page by page, until it has none left and
+  // kills the run without a word.  Every such winding (over 100 million
+  // turns on a machine of 16 GB) would take years of sums on any machine.
+  const double turn_bytes =
+      kSumBytesPerTurn + (options.turns ? static_cast<double>(sizeof(design_turn)) : 0);
   if (wl_m > 0 && n == 0 && l_mh == 0) {
     std::optional<int64_t> solved = choke_wl_N(lr_m, wr_m, wl_m, oo_m, ow, o, marks);
     if (!solved) return failed(in, no_count);
     n = *solved;
   } else if (wl_m == 0 && n > 0 && l_mh == 0) {
+    if (std::string e = memory_check("turns", static_cast<uint64_t>(n), turn_bytes); !e.empty()) {
+      return failed(in, e);
+    }
     wl_m = choke_N_wl(lr_m, wr_m, oo_m, ow, o, n);
   } else if (wl_m == 0 && n == 0 && l_mh > 0) {
     double l_h = l_mh / 1000;
@@ -316,6 +491,10 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
     return failed(in, mode + ": nothing to do");
   }
 
+  // A count the solvers found is checked the same way.
+  if (std::string e = memory_check("turns", static_cast<uint64_t>(n), turn_bytes); !e.empty()) {
+    return failed(in, e);
+  }
   const l_parts lp = choke_N_L(lr_m, wr_m, wcr_m, oo_m, ow, o, n, true, marks);
   const rx_max ext = choke_rx_max(lr_m, wr_m, oo_m, ow, o, n);
   d.l_mut = lp.l_mut;
@@ -374,14 +553,17 @@ coil_result coil_compute(const coil_inputs& in, const mark_fn& mark_cb,
   if (options.field) {
     d.field = field_of(field_turns_of(winding_of(d)), wcr_m, d.f_hz, options.sweep_hz);
   }
-  if (options.self_res) d.self_res = self_res_of(d, options.sweep_hz);
+  if (options.self_res) d.self_res = self_res_of(d, options.sweep_hz, budget_of(options));
 
   if (options.turns && n > 0) {
     d.turns.reserve(static_cast<size_t>(n));
     for_each_turn(winding_of(d), [&](const design_turn& t) { d.turns.push_back(t); });
   }
-  if (o == 1 && options.l_curve_n > 0 && options.l_curve_n <= kMaxCurveTurns) {
-    d.l_curve = donut_l_by_turns(lr_m, wr_m, wcr_m, in.ow, options.l_curve_n);
+  if (o == 1) {
+    l_curve_of(lr_m, wr_m, wcr_m, in.ow, options, &d.l_curve, &d.l_curve_note);
+  } else if (options.l_curve_n > 0) {
+    // Past the first donut, the places of the turns depend on the count.
+    d.l_curve_note = "not solved: the inductance against turns is of one donut only";
   }
   return result;
 }
@@ -538,6 +720,14 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
   if (fd2_mm < 0) return failed(in, "-fd2 cannot be negative");
   if (ow2 < 0) return failed(in, "-ow2 cannot be negative");
   if (n2 < 1) return failed(in, "-n2 must be greater than zero");
+  // As for a coil (coil_compute): refused before the sums, not killed in them.
+  const double turn_bytes =
+      kSumBytesPerTurn + (options.turns ? static_cast<double>(sizeof(design_turn)) : 0);
+  if (std::string e =
+          memory_check("turns", static_cast<uint64_t>(n) + static_cast<uint64_t>(n2), turn_bytes);
+      !e.empty()) {
+    return failed(in, e);
+  }
 
   const double wr_m = wd_mm / 2000;
   const double fr_m = fd_mm / 2000;
@@ -618,17 +808,15 @@ xfmr_result xfmr_compute(const xfmr_inputs& in, const design_options& options) {
 
   if (options.self_res) {
     cluster_cache clusters;  // the two windings' turns see the same neighbours
-    d.self_res = self_res_of(d, 0, options.sweep_hz, &clusters);
-    d.self_res2 = self_res_of(d, 1, options.sweep_hz, &clusters);
+    d.self_res = self_res_of(d, 0, options.sweep_hz, budget_of(options), &clusters);
+    d.self_res2 = self_res_of(d, 1, options.sweep_hz, budget_of(options), &clusters);
   }
 
   if (options.turns) {
     d.turns.reserve(static_cast<size_t>(n) + static_cast<size_t>(n2));
     for_each_turn(winding_of(d), [&](const design_turn& t) { d.turns.push_back(t); });
   }
-  if (options.l_curve_n > 0 && options.l_curve_n <= kMaxCurveTurns) {
-    d.l_curve = donut_l_by_turns(d.lr_m, d.wr_m, d.wcr_m, in.ow, options.l_curve_n);
-  }
+  l_curve_of(d.lr_m, d.wr_m, d.wcr_m, in.ow, options, &d.l_curve, &d.l_curve_note);
   return result;
 }
 
@@ -638,6 +826,8 @@ std::vector<named_note> design_notes(const coil_design& d) {
   std::vector<named_note> notes;
   if (d.field.asked) notes.push_back({"field", d.field.note});
   notes.push_back({"self_resonance", d.self_res.note});
+  if (!d.self_res.z_note.empty()) notes.push_back({"impedance", d.self_res.z_note});
+  if (!d.l_curve_note.empty()) notes.push_back({"l_curve", d.l_curve_note});
   return notes;
 }
 
@@ -649,6 +839,9 @@ std::vector<named_note> design_notes(const xfmr_design& d) {
   }
   notes.push_back({"self_resonance", d.self_res.note});
   notes.push_back({"self_resonance2", d.self_res2.note});
+  if (!d.self_res.z_note.empty()) notes.push_back({"impedance", d.self_res.z_note});
+  if (!d.self_res2.z_note.empty()) notes.push_back({"impedance2", d.self_res2.z_note});
+  if (!d.l_curve_note.empty()) notes.push_back({"l_curve", d.l_curve_note});
   return notes;
 }
 

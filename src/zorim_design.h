@@ -74,6 +74,29 @@ struct design_options {
 inline constexpr int64_t kMaxCurveTurns = 1000000;
 inline constexpr double kDefaultBudgetS = 60;
 
+// ---- what the work will cost, before it starts
+
+// The memory the machine can give a run now (bytes): the kernel's estimate
+// of what can be had without swapping (MemAvailable), else the free
+// physical pages; infinity where neither can be read (no refusal then).
+double available_memory_bytes();
+// The least a winding's sums keep per turn at once (bytes): the peak of the
+// smallest of them, a flat spiral's, measured over 10,000 to 40,000 turns
+// (a solenoid keeps 260, a donut 450).  Every winding that is refused for
+// memory would have needed at least this.
+inline constexpr double kSumBytesPerTurn = 160;
+// The message of the error line (or note) when `count` of `what` ("turns",
+// "frequencies"), at `bytes_each` each, need more than `available` bytes;
+// empty when they fit.
+std::string memory_refusal(std::string_view what, uint64_t count, double bytes_each,
+                           double available);
+// The seconds the inductance against turns (design_options::l_curve_n) of
+// one donut of layers of `ow` turns (0: one layer) takes up to n turns: its
+// mutual inductances, at about 50 ns each.
+double l_curve_seconds(int64_t ow, int64_t n);
+// The bound of design_options::budget_s in seconds (0: the default).
+double budget_of(const design_options& options);
+
 // Figures past the report's own caution, beside it and never in it.  Each
 // `note` names the method, or says why there is no figure.
 //
@@ -111,7 +134,14 @@ struct self_res_figures {
   double l_eff = 0, q_eff = 0;
   bool with_c = false;
   double f_res_with_c = 0;
-  std::vector<impedance_point> z;  // at design_options::sweep_hz
+  // At the frequencies of design_options::sweep_hz where the turn model
+  // holds: below its quasi-static stop and below any frequency at which its
+  // resistance comes out negative.
+  std::vector<impedance_point> z;
+  // Why Z is not given at some or all of the sweep's frequencies (with the
+  // model's stop, or why there is no turn model); empty when it is given at
+  // every one.
+  std::string z_note;
 };
 
 // A solved single winding.  User-unit fields keep the report's own values
@@ -141,6 +171,7 @@ struct coil_design {
   self_res_figures self_res;
   std::vector<design_turn> turns;  // with design_options::turns
   std::vector<double> l_curve;     // with design_options::l_curve_n, one donut only
+  std::string l_curve_note;        // why the curve asked for is not given
 };
 
 struct xfmr_design {
@@ -159,6 +190,7 @@ struct xfmr_design {
   double field_f_hz = 0;
   field_figures field, field2;           // primary and secondary, each on its own
   std::vector<double> l_curve;           // the primary's, with design_options::l_curve_n
+  std::string l_curve_note;              // why the curve asked for is not given
   self_res_figures self_res, self_res2;  // each winding with the other open
   std::vector<design_turn> turns;
 };

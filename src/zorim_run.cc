@@ -1,11 +1,16 @@
 #include "zorim_run.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "zorim_json.h"
 #include "zorim_out.h"
 
 namespace zorim {
 
-run_outcome run_command(const run_request& request) {
+namespace {
+
+run_outcome run_once(const run_request& request) {
   run_outcome r;
   run_context ctx;
   ctx.want_design = request.design;
@@ -33,6 +38,30 @@ run_outcome run_command(const run_request& request) {
   r.wire = std::move(ctx.wire);
   r.lcf = std::move(ctx.lcf);
   r.model_text = std::move(ctx.model_text);
+  return r;
+}
+
+}  // namespace
+
+run_outcome run_command(const run_request& request) {
+  // The run itself ends any failure for memory with its error line; what
+  // is copied around it (a sweep's frequencies into the options, the
+  // outcome's parts) may fail too, and ends the same way: the caller may
+  // be a thread of its own, which must not end the process.
+  try {
+    return run_once(request);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  run_outcome r;
+  r.status = 1;
+  try {
+    if (request.args.size() >= 2) r.command = command_of(request.args[1]);
+    r.error = "out of memory";
+    r.out = "> -ERROR- out of memory !\n";
+  } catch (const std::bad_alloc&) {
+    // Not even that: the status says it.
+  }
   return r;
 }
 

@@ -145,6 +145,8 @@ std::vector<z_point> winding_impedance(const winding_modes& m, std::span<const d
   return z;
 }
 
+double winding_z_stop_hz(const winding_modes& m) { return kLight / m.turn_len_m / 10; }
+
 #ifndef ZORIM_HAVE_EIGEN
 
 winding_modes winding_solve(const winding_spec& spec) {

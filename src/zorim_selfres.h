@@ -120,6 +120,12 @@ std::vector<double> turn_capacitance(const winding_spec& spec);
 // Z at the terminals at each frequency.
 std::vector<z_point> winding_impedance(const winding_modes& m, std::span<const double> f_hz);
 
+// The highest frequency at which the model's Z holds: a turn a tenth of a
+// wavelength long, the stop the resonance has too.  Past it the model's
+// impedance means nothing (its resistance even turns negative, the part
+// of it the modes leave out outgrowing them).
+double winding_z_stop_hz(const winding_modes& m);
+
 // The same from the circuit of the turns with their resistances solved at
 // each frequency (a dense complex solve per point): the reference the modes
 // are checked against.

@@ -5,9 +5,10 @@
 // error line (status 1) or a flag message with the listing (status 2).
 //
 // Left out on purpose: requests that are valid and merely huge, such as
-// `solenoid -n 9223372036854775807` or `solenoid -l 1e300`, which would
-// place (or search through) more turns than any machine can sum; the turn
-// counts in the cases below either fail a check first or stay small.
+// `solenoid -l 1e300`, which would search through more turns than any
+// machine can sum; the turn counts in the cases below either fail a check
+// first, stay small, or are refused before the work for the memory their
+// sums would need.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,17 +23,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "run_binary.h"
+#include "zorim_run.h"
 
 namespace {
 
@@ -282,6 +287,32 @@ TEST(Hostile, NotANumberAndInfinitiesInEveryNumberFlag) {
     }
   }
   run_cases(cases);
+}
+
+// A turn count whose sums no machine's memory holds is refused at once by
+// its error line, naming the count and the memory (the system killed the
+// run at 17 GB before).
+TEST(Hostile, TurnCountsNoMemoryHoldsAreRefusedAtOnce) {
+  scratch_dir dir;
+  run_options opt;
+  opt.cwd = dir.path();
+  opt.timeout_ms = kTimeoutMs;
+  int tried = 0;
+  for (const command_flags& f : commands()) {
+    for (const std::string& flag : f.integers) {
+      if (flag != "n" && flag != "n2") continue;
+      for (const char* v : {"9223372036854775807", "4611686018427387904", "1000000000000"}) {
+        const hostile_case c{concat(concat({f.word}, f.base), {"-" + flag, v}), 1};
+        SCOPED_TRACE(c.args[0] + " -" + flag + " " + v);
+        const run_result r = zorim_test::run_zorim_with(c.args, opt);
+        expect_sound_end(c, r);
+        EXPECT_NE(r.out.find(" turns need about "), std::string::npos) << r.out;
+        EXPECT_TRUE(r.out.ends_with(" available !\n")) << r.out;
+        ++tried;
+      }
+    }
+  }
+  EXPECT_GE(tried, 6 * 3);
 }
 
 // An inductance or wire length as the only target: a value that is not a
@@ -685,6 +716,90 @@ TEST(Hostile, TooLittleMemory) {
   // The limits are low enough that some runs cannot finish: the error path
   // itself is tried.
   EXPECT_GT(out_of_memory, 0);
+}
+
+// The faces' requests (the design with its turn model, an impedance sweep,
+// the inductance against turns) and the command line's designs, in address
+// spaces of 64 to 512 MiB: each ends with its result or its error line,
+// never a signal, an abort for an exception on a helper thread (134) or for
+// the runtime's thread data (127).  A request runs in a child of this
+// process, which limits its own address space first.
+struct request_case {
+  std::vector<std::string> line;
+  int sweep_points = 0;  // from 100 Hz to 100 MHz
+  int64_t l_curve_n = 0;
+};
+
+// The child's exit: 0 a result, 1 the error line, 2 anything else.
+int request_in_child(const request_case& c, size_t bytes) {
+  const rlimit limit{bytes, bytes};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+  zorim::run_request q;
+  q.args = {"zorim"};
+  q.args.insert(q.args.end(), c.line.begin(), c.line.end());
+  q.design = true;
+  q.l_curve_n = c.l_curve_n;
+  q.budget_s = std::numeric_limits<double>::infinity();
+  try {
+    for (int i = 0; i < c.sweep_points; ++i) {
+      q.sweep_hz.push_back(100 * std::pow(1e6, i / (c.sweep_points - 1.0)));
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;  // the caller's own sweep does not fit: nothing of ours ran
+  }
+  const zorim::run_outcome r = zorim::run_command(q);
+  if (r.status == 0 && r.error.empty()) return 0;
+  if (r.status == 1 && r.out.ends_with(" !\n")) return 1;
+  return 2;
+}
+
+TEST(Hostile, RequestsInSmallAddressSpaces) {
+#ifdef ZORIM_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  const request_case cases[] = {
+      // Its sweep of a million points aborted on the run's thread at 128 MiB.
+      {{"donut", "-awg", "30", "-fd", "20", "-ow", "10", "-n", "100"}, 1000000, 0},
+      {{"solenoid", "-awg", "32", "-fd", "38", "-n", "5000", "-f", "100"}, 1000, 100000},
+      {{"xfmr", "-awg", "30", "-fd", "20", "-fd2", "40", "-n", "6000", "-ow", "100", "-ow2", "100",
+        "-oo", "30"},
+       100,
+       1000},
+      {{"choke", "-awg", "30", "-fd", "20", "-ow", "20", "-o", "4", "-oo", "5", "-n", "4000"},
+       10,
+       0},
+      {{"solenoid", "-awg", "30", "-fd", "20", "-n", "1000000000"}, 0, 0},
+  };
+  int results = 0;
+  for (size_t mib : {64, 128, 256, 512}) {
+    for (const request_case& c : cases) {
+      SCOPED_TRACE(c.line[0] + " " + c.line.back() + " at " + std::to_string(mib) + " MiB");
+      const pid_t pid = ::fork();
+      if (pid == 0) ::_exit(request_in_child(c, mib * kMiB));
+      ASSERT_GT(pid, 0);
+      int wstatus = 0;
+      ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+      ASSERT_TRUE(WIFEXITED(wstatus)) << "signal " << WTERMSIG(wstatus);
+      EXPECT_LE(WEXITSTATUS(wstatus), 1);
+      if (WEXITSTATUS(wstatus) == 0) ++results;
+    }
+  }
+  EXPECT_GT(results, 0);
+  // The command line's designs in the same spaces.
+  const std::vector<std::vector<std::string>> lines = {
+      {"solenoid", "-awg", "30", "-fd", "20", "-n", "1000000000"},
+      {"xfmr", "-awg", "30", "-fd", "20", "-fd2", "40", "-n", "6000", "-ow", "100", "-oo", "30"},
+      {"brooks", "-awg", "36", "-l", "500"},
+  };
+  for (size_t mib : {64, 128, 256, 512}) {
+    for (const std::vector<std::string>& line : lines) {
+      const hostile_case h{line, kBody};
+      SCOPED_TRACE(line[0] + " at " + std::to_string(mib) + " MiB");
+      scratch_dir dir;
+      const run_result r = run_limited(line, mib * kMiB, dir.path(), 300000);
+      expect_sound_end(h, r);
+    }
+  }
 }
 
 // ---- model files that are not plain files

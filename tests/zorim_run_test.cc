@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -357,6 +358,169 @@ TEST(RunRequest, TheCurveOfInductanceAgainstTurnsIsEachCountsDesign) {
   EXPECT_TRUE(run_command(several).coil->design.l_curve.empty());
   EXPECT_TRUE(
       run_line({"solenoid", "-awg", "24", "-fd", "20", "-n", "20"}).coil->design.l_curve.empty());
+}
+
+// ---- what cannot be answered is refused before the work, and said
+
+// The note of a design by name ("" when it has none).
+std::string note_of(const run_outcome& r, std::string_view name) {
+  for (const named_note& n : outcome_notes(r)) {
+    if (n.name == name) return n.text;
+  }
+  return "";
+}
+
+std::vector<double> log_points(double lo, double hi, int n) {
+  std::vector<double> f;
+  for (int i = 0; i < n; ++i) f.push_back(lo * std::pow(hi / lo, i / (n - 1.0)));
+  return f;
+}
+
+// Z from the turn model only where a turn is short against the wavelength
+// and the resistance is one: the points past that are left out, and the
+// note says so; a winding with no turn model says why it has no sweep.
+TEST(Bounds, TheImpedanceIsGivenOnlyWhereTheTurnModelHolds) {
+  struct sweep_case {
+    std::vector<std::string> line;
+    bool some;         // some points are given
+    std::string note;  // how the impedance note starts ("" for none)
+  };
+  const sweep_case cases[] = {
+      // A 100-turn donut resonating at 3.1 MHz: negative resistance from 2e8 Hz.
+      {{"donut", "-awg", "30", "-fd", "20", "-ow", "10", "-n", "100"}, true, "not solved at "},
+      {{"solenoid", "-awg", "30", "-fd", "20", "-n", "100"}, true, "not solved at "},
+      {{"xfmr", "-awg", "30", "-fd", "20", "-fd2", "30", "-n", "40"}, true, "not solved at "},
+      // Overlapping windings and too many turns: no turn model, no sweep.
+      {{"xfmr", "-awg", "30", "-fd", "20", "-n", "5"}, false, "not solved: turns overlap"},
+      {{"solenoid", "-awg", "30", "-fd", "20", "-n", "20001"},
+       false,
+       "not solved: a winding of more than 20000 turns"},
+  };
+  for (const sweep_case& c : cases) {
+    SCOPED_TRACE(c.line[0] + " " + c.line.back());
+    run_request q;
+    q.args = {"zorim"};
+    q.args.insert(q.args.end(), c.line.begin(), c.line.end());
+    q.design = true;
+    q.sweep_hz = log_points(1e2, 1e16, 1401);
+    const run_outcome r = run_command(q);
+    ASSERT_TRUE(outcome_values(r).size() > 0) << r.out;
+    const self_res_figures& s = r.coil ? r.coil->design.self_res : r.xfmr->design.self_res;
+    EXPECT_EQ(!s.z.empty(), c.some);
+    for (const impedance_point& p : s.z) {
+      EXPECT_GE(p.re, 0) << p.f_hz;
+      EXPECT_TRUE(std::isfinite(p.im)) << p.f_hz;
+      EXPECT_LT(p.f_hz, 1e10);  // far below where a turn is a wavelength
+    }
+    EXPECT_TRUE(note_of(r, "impedance").starts_with(c.note)) << note_of(r, "impedance");
+    EXPECT_TRUE(outcome_json(r).find("\"impedance\": \"" + c.note) != std::string::npos);
+  }
+  // Where every point is within the model, there is no such note.
+  run_request q;
+  q.args = {"zorim", "donut", "-awg", "30", "-fd", "20", "-ow", "10", "-n", "100"};
+  q.design = true;
+  q.sweep_hz = log_points(1e2, 1e6, 50);
+  const run_outcome r = run_command(q);
+  EXPECT_EQ(r.coil->design.self_res.z.size(), 50u);
+  EXPECT_EQ(note_of(r, "impedance"), "");
+}
+
+// The inductance against turns is estimated before the work: past the
+// caller's bound (60 s by default) it is refused at once with the estimate;
+// a raised bound lets it run, a lowered one refuses smaller curves.
+TEST(Bounds, TheCurveOfInductanceAgainstTurnsIsRefusedPastItsBound) {
+  struct curve_case {
+    std::vector<std::string> line;
+    int64_t n;
+    double budget_s;
+    bool given;
+    std::string note;
+  };
+  const std::string slow = "not solved: 1000000 turns would take about ";
+  const curve_case cases[] = {
+      // Each ran for 1 to 9 hours.
+      {{"spiral", "-awg", "30", "-fd", "20", "-n", "10"}, 1000000, 0, false, slow},
+      {{"donut", "-awg", "30", "-fd", "20", "-ow", "10", "-n", "10"}, 1000000, 0, false, slow},
+      {{"brooks", "-awg", "30", "-n", "100"}, 1000000, 0, false, slow},
+      {{"xfmr", "-awg", "30", "-fd", "20", "-fd2", "30", "-ow", "10", "-n", "10"},
+       1000000,
+       0,
+       false,
+       slow},
+      // One layer is a million mutual inductances: a tenth of a second.
+      {{"solenoid", "-awg", "30", "-fd", "20", "-n", "10"}, 1000000, 0, true, ""},
+      {{"spiral", "-awg", "30", "-fd", "20", "-n", "10"},
+       300,
+       1e-6,
+       false,
+       "not solved: 300 turns would take about "},
+      {{"spiral", "-awg", "30", "-fd", "20", "-n", "10"},
+       3000,
+       std::numeric_limits<double>::infinity(),
+       true,
+       ""},
+      {{"solenoid", "-awg", "30", "-fd", "20", "-n", "10"},
+       1000001,
+       std::numeric_limits<double>::infinity(),
+       false,
+       "not solved: 1000001 turns, past the largest count of 1000000"},
+      {{"choke", "-awg", "30", "-fd", "8", "-ow", "5", "-o", "2", "-n", "20"},
+       40,
+       0,
+       false,
+       "not solved: the inductance against turns is of one donut only"},
+  };
+  for (const curve_case& c : cases) {
+    SCOPED_TRACE(c.line[0] + " " + std::to_string(c.n));
+    run_request q;
+    q.args = {"zorim"};
+    q.args.insert(q.args.end(), c.line.begin(), c.line.end());
+    q.design = true;
+    q.l_curve_n = c.n;
+    q.budget_s = c.budget_s;
+    const run_outcome r = run_command(q);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<double>& curve = r.coil ? r.coil->design.l_curve : r.xfmr->design.l_curve;
+    EXPECT_EQ(curve.size(), c.given ? static_cast<size_t>(c.n) : 0u);
+    EXPECT_TRUE(note_of(r, "l_curve").starts_with(c.note)) << note_of(r, "l_curve");
+    if (c.note == slow) {
+      EXPECT_NE(note_of(r, "l_curve").find(" s, past the bound of 60 s"), std::string::npos);
+    }
+    if (c.given) EXPECT_EQ(note_of(r, "l_curve"), "");
+  }
+}
+
+// A winding whose sums the machine's memory cannot hold ends with the error
+// line naming its count and the memory it needs, at once (it was killed by
+// the system at 17 GB); through a request as on the command line.
+TEST(Bounds, AWindingTooBigForTheMemoryIsRefusedAtOnce) {
+  const std::vector<std::string> lines[] = {
+      {"solenoid", "-awg", "30", "-fd", "20", "-n", "1000000000000"},
+      {"donut", "-awg", "30", "-fd", "20", "-ow", "100", "-n", "1000000000000"},
+      {"brooks", "-awg", "30", "-n", "1000000000000"},
+      {"xfmr", "-awg", "30", "-fd", "20", "-fd2", "30", "-n", "1000000000000", "-n2", "5"},
+  };
+  for (const std::vector<std::string>& line : lines) {
+    SCOPED_TRACE(line[0]);
+    const run_outcome r = run_line(line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.error.starts_with(line[0] == "xfmr" ? "1000000000005 turns need about "
+                                                      : "1000000000000 turns need about "))
+        << r.error;
+    EXPECT_NE(r.error.find(" of memory, the machine has "), std::string::npos) << r.error;
+    EXPECT_TRUE(r.out.ends_with(" available !\n")) << r.out;
+  }
+  // The refusal's own arithmetic, against a given machine.
+  EXPECT_EQ(memory_refusal("turns", 1000000000, 160, 21e9),
+            "1000000000 turns need about 160 GB of memory, the machine has 21 GB available");
+  EXPECT_EQ(memory_refusal("frequencies", 20000000, 48, 5e8),
+            "20000000 frequencies need about 960 MB of memory, the machine has 500 MB available");
+  EXPECT_EQ(memory_refusal("turns", 100000000, 160, 21e9), "");
+  EXPECT_EQ(memory_refusal("turns", 1000000000000, 160, std::numeric_limits<double>::infinity()),
+            "");
+  EXPECT_EQ(memory_refusal("turns", 18446744073709551614u, 160, 21e9).substr(0, 27),
+            "18446744073709551614 turns ");
+  EXPECT_GT(available_memory_bytes(), 0);
 }
 
 TEST(RunRequest, TheDesignJsonCarriesTheSweeps) {
