@@ -5,6 +5,7 @@ import html
 import math
 import numbers
 import types
+import warnings
 
 # numpy is imported where turns come (as the extension does): a process
 # that wants figures only does not pay for it, in time or in address space.
@@ -258,12 +259,16 @@ class Design(Result):
         .turns["winding"].  budget_s: the bound on the time of the work
         (None the program's own, math.inf none).
 
-        Where the turn model has no answer (turns that overlap, more than
-        20000 turns, too little memory, ...) it raises ValueError with the
-        model's reason, as .notes["self_resonance"] gives it."""
+        Where the turn model has no answer at all (turns that overlap, more
+        than 20000 turns, too little memory, a sweep past the time bound, ...)
+        it raises ValueError with the model's reason; where it holds at some
+        of the frequencies only (not past a turn of a tenth of a wavelength,
+        nor where its resistance would come out negative) the list has those
+        and a RuntimeWarning says why the others are left out."""
         suffix = self._winding(winding)
         run = self._sweep(f_hz, False, budget_s)
-        return self._points(run, "impedance" + suffix, "self_resonance" + suffix, winding)
+        return self._points(run, "impedance" + suffix, ("impedance" + suffix, "self_resonance" + suffix),
+                            winding)
 
     def field_sweep(self, f_hz, winding=0, *, budget_s=None):
         """The figures from the winding's own field at each frequency of
@@ -274,7 +279,7 @@ class Design(Result):
         answer at all."""
         suffix = self._winding(winding)
         run = self._sweep(f_hz, True, budget_s)
-        return self._points(run, "field_sweep" + suffix, "field" + suffix, winding)
+        return self._points(run, "field_sweep" + suffix, ("field" + suffix,), winding)
 
     def l_by_turns(self, n=None, *, budget_s=None):
         """The inductance (H) of the first k turns of this winding (a
@@ -306,11 +311,11 @@ class Design(Result):
         if run["status"] != 0 or run["error"]:
             raise failure(run, self.command, self.inputs)
         if "l_curve" not in run:
-            note = dict(run.get("notes", ())).get("l_curve")
-            if note:
-                raise ValueError(f"l_by_turns() of {self.command}: {note}")
-            raise ValueError(f"{self.command}: its turns move when their count changes "
-                             "(several donuts): no curve from one pass")
+            if self.values.get("donuts", 1) > 1:
+                raise ValueError(f"{self.command}: its turns move when their count changes "
+                                 "(several donuts): no curve from one pass")
+            note = dict(run.get("notes", ())).get("l_curve") or "no curve"
+            raise ValueError(f"l_by_turns() of {self.command}: {note}")
         return list(run["l_curve"])
 
     def _winding(self, winding):
@@ -326,12 +331,16 @@ class Design(Result):
             raise ValueError(f"winding=1 is a transformer's secondary: {self.command} has one winding, winding=0")
         return "2" if winding else ""
 
-    def _points(self, run, key, note, winding):
-        """The sweep's points of one winding; none only with its reason."""
+    def _points(self, run, key, notes, winding):
+        """The sweep's points of one winding: none only with its reason (an
+        exception), fewer than asked with it (a warning)."""
         points = run.get(key, [])
+        given = dict(run.get("notes", ()))
+        reason = next((given[n] for n in notes if given.get(n)), "")
         if not points:
-            reason = dict(run.get("notes", ())).get(note) or "no figures"
-            raise ValueError(f"{self.command} winding {winding}: {reason}")
+            raise ValueError(f"{self.command} winding {winding}: {reason or 'no figures'}")
+        if len(points) < len(run["sweep_hz"]) and reason:
+            warnings.warn(f"{self.command} winding {winding}: {reason}", RuntimeWarning, stacklevel=3)
         return points
 
     def _sweep(self, f_hz, field, budget_s):
@@ -345,6 +354,7 @@ class Design(Result):
                            budget_s=budget)
         if run["status"] != 0 or run["error"] or "impedance" not in run:
             raise failure(run, self.command, self.inputs)
+        run["sweep_hz"] = freqs
         return run
 
 

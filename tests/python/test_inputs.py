@@ -216,3 +216,23 @@ def test_a_grid_of_ranges_and_sets_still_runs():
     table = zorim.grid(zorim.solenoid, awg=range(28, 31), fd={20}, n=10)
     assert list(table["awg"]) == [28, 29, 30] and list(table["fd"]) == [20] * 3
     assert table["error"].isna().all()
+
+
+def test_an_impedance_given_in_part_says_why(coil):
+    # A turn of a tenth of a wavelength and more, and the resistance the
+    # model would give negative: those frequencies are left out, with a word.
+    freqs = numpy.logspace(2, 16, 1401)
+    with pytest.warns(RuntimeWarning, match="not solved at .* frequencies") as caught:
+        z = coil.impedance(freqs)
+    assert len(caught) == 1
+    assert 0 < len(z) < len(freqs) and all(v.real >= 0 for _, v in z)
+    assert [f for f, _ in z] == freqs.tolist()[: len(z)]
+
+
+@pytest.mark.parametrize("method", ["l_by_turns", "impedance"])
+def test_a_time_bound_refuses_the_work_past_it(coil, method):
+    run = {"l_by_turns": lambda **k: coil.l_by_turns(5000, **k),
+           "impedance": lambda **k: coil.impedance(numpy.logspace(2, 6, 200000), **k)}[method]
+    with pytest.raises(ValueError, match=r"would take about .* past the bound of 1e-06 s"):
+        run(budget_s=1e-6)
+    assert len(run()) in (5000, 200000)
