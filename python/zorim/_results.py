@@ -293,10 +293,12 @@ class Design(Result):
         curve is that of this coil wound turn by turn, not of the designs
         the command gives for fewer turns.  For a Brooks coil, whose former
         and section the command sizes from the turns, the first entries
-        therefore differ from brooks(n=k) (its first turn sits on the
-        former of all n turns: about 9 times brooks(n=1) for 100 turns of
-        AWG 30); for the other commands the former does not depend on the
-        count and curve[k-1] is the k-turn design's inductance."""
+        therefore differ from brooks(n=k): its first turn sits on the
+        former of all the design's turns, whose radius grows as their
+        square root (for 100 turns of AWG 30, curve[0] is 16 times
+        brooks(n=1)); only curve[n_total - 1] is the design's own.  For the
+        other commands the former does not depend on the count, and
+        curve[k-1] is the k-turn design's inductance."""
         from . import _binding
         from ._commands import budget_seconds, failure
 
