@@ -203,11 +203,20 @@ bool start_watching() {
   return g_watching;
 }
 
-// Puts our handler before the one SIGINT has, if it is a handler (not the
-// default, not ignored) and not ours already.  Called with the interpreter's
-// lock held at the start of every run: signal.signal() (which holds it too)
-// replaces ours with the interpreter's own, and the next run puts it back.
+// Puts our handler before the interpreter's for SIGINT, where Python
+// handles it as Ctrl-C (signal.default_int_handler, or a sweep's handler
+// that notes it and raises KeyboardInterrupt, marked `zorim_ctrl_c`: a
+// program with a handler of its own, or none, keeps its runs), and ours is
+// not there already.  Called with the interpreter's lock held at the start
+// of every run: signal.signal() (which holds it too) replaces ours with the
+// interpreter's own, and the next run puts it back.
 void watch_sigint_hook() {
+  const py::module_ signal_module = py::module_::import("signal");
+  const py::object handler = signal_module.attr("getsignal")(SIGINT);
+  if (!handler.is(signal_module.attr("default_int_handler")) &&
+      !py::hasattr(handler, "zorim_ctrl_c")) {
+    return;
+  }
   std::lock_guard<std::mutex> lock(g_hook_mutex);
   struct sigaction current {};
   if (sigaction(SIGINT, nullptr, &current) != 0) return;
@@ -445,7 +454,13 @@ py::dict run(const std::vector<std::string>& words, bool design, bool turns, boo
   request.sweep_hz = sweep_hz;
   request.l_curve_n = l_curve_n;
   request.budget_s = budget_s;
-  const zorim::run_outcome r = run_freed(std::move(request), cancel);
+  zorim::run_outcome r;
+  try {
+    r = run_freed(std::move(request), cancel);
+  } catch (const std::bad_alloc&) {
+    PyErr_SetString(PyExc_MemoryError, "not enough memory for the run");
+    throw py::error_already_set();
+  }
 
   py::dict out;
   out["stdout"] = py::bytes(r.out);

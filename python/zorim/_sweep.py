@@ -130,6 +130,7 @@ def _ctrl_c_noted():
         seen.set()
         signal.default_int_handler(signum, frame)
 
+    note.zorim_ctrl_c = True  # Ctrl-C as ever: the extension stops runs on every thread
     signal.signal(signal.SIGINT, note)
     try:
         yield check

@@ -201,3 +201,23 @@ AFTER = textwrap.dedent(
 def test_after_a_ctrl_c_is_handled_runs_on_threads_go_on(scratch):
     p = subprocess.run([sys.executable, "-c", AFTER], capture_output=True, text=True, timeout=60)
     assert (p.stdout, p.returncode) == ("10\nstopped\n10\n", 0), p.stderr
+
+
+OWN_HANDLER = textwrap.dedent(
+    """
+    import concurrent.futures, signal, time
+    import zorim
+
+    signal.signal(signal.SIGINT, lambda signum, frame: print("noted", flush=True))
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        futures = [pool.submit(zorim.donut, awg=30, fd=20, ow=10, n=1500 + i) for i in range(4)]
+        time.sleep(0.5)
+        signal.raise_signal(signal.SIGINT)
+        print(len([f.result() for f in futures]), flush=True)
+    """
+)
+
+
+def test_a_program_that_handles_sigint_its_own_way_keeps_its_runs(scratch):
+    p = subprocess.run([sys.executable, "-c", OWN_HANDLER], capture_output=True, text=True, timeout=60)
+    assert (p.stdout, p.returncode) == ("noted\n4\n", 0), p.stderr
