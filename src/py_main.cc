@@ -221,9 +221,11 @@ void watch_sigint_hook() {
   struct sigaction current {};
   if (sigaction(SIGINT, nullptr, &current) != 0) return;
   const bool info = (current.sa_flags & SA_SIGINFO) != 0;
-  if (info && current.sa_sigaction == &on_sigint) return;
   if (!info && (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)) return;
+  // Ours may be there without its thread: in a child forked from a process
+  // that had both.
   if (!start_watching()) return;
+  if (info && current.sa_sigaction == &on_sigint) return;
   if (info) {
     g_prev_action.store(current.sa_sigaction);
     g_prev_handler.store(nullptr);
