@@ -1,7 +1,8 @@
 """The extension zorim._zorim, as the rest of the package uses it.
 
 Every run goes through `run(words, design=..., turns=..., field=...,
-field_f_hz=..., model=..., cancel=...)`, which returns the run's output,
+field_f_hz=..., model=..., cancel=..., sweep_hz=..., l_curve_n=...,
+budget_s=...)`, which returns the run's output,
 status and, where asked, its design as plain values (see the extension's
 documentation); `commands()` lists the command words with their kind and
 canonical word, `command_flags()` each command's flags, `figures()` every
