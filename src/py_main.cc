@@ -113,13 +113,34 @@ bool handling_interrupt() {
   return interrupt;
 }
 
+// Whether the main thread is through with the script and the interpreter
+// waits for the other threads (a pool's designs still queued are run then,
+// after an uncaught KeyboardInterrupt too, and must stop as well).
+bool shutting_down() {
+  PyObject* threading = PyImport_GetModule(py::str("threading").ptr());
+  if (threading == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  PyObject* flag = PyObject_GetAttrString(threading, "_SHUTTING_DOWN");
+  Py_DECREF(threading);
+  if (flag == nullptr) {  // not in every Python
+    PyErr_Clear();
+    return false;
+  }
+  const bool down = PyObject_IsTrue(flag) == 1;
+  Py_DECREF(flag);
+  PyErr_Clear();
+  return down;
+}
+
 // On the main thread, from the interpreter's pending calls: every SIGINT
 // counted before the call was queued has been handled, unless its
-// KeyboardInterrupt is still on its way (the watching thread queues the
-// call again).
+// KeyboardInterrupt is still on its way or ended the script (the watching
+// thread queues the call again).
 int mark_seen(void*) {
   g_ack_queued.store(false);
-  if (!handling_interrupt()) mark_seen_upto(g_ack_value.load());
+  if (!handling_interrupt() && !shutting_down()) mark_seen_upto(g_ack_value.load());
   return 0;
 }
 
@@ -204,28 +225,25 @@ bool start_watching() {
 }
 
 // Puts our handler before the interpreter's for SIGINT, where Python
-// handles it as Ctrl-C (signal.default_int_handler, or a sweep's handler
-// that notes it and raises KeyboardInterrupt, marked `zorim_ctrl_c`: a
-// program with a handler of its own, or none, keeps its runs), and ours is
-// not there already.  Called with the interpreter's lock held at the start
-// of every run: signal.signal() (which holds it too) replaces ours with the
-// interpreter's own, and the next run puts it back.
-void watch_sigint_hook() {
+// handles it as Ctrl-C (signal.default_int_handler: a program with a
+// handler of its own, or none, keeps its runs), and ours is not there
+// already; true where ours is in place.  Called with the interpreter's lock
+// held at the start of every run: signal.signal() (which holds it too)
+// replaces ours with the interpreter's own, and the next run puts it back.
+bool watch_sigint_hook() {
   const py::module_ signal_module = py::module_::import("signal");
-  const py::object handler = signal_module.attr("getsignal")(SIGINT);
-  if (!handler.is(signal_module.attr("default_int_handler")) &&
-      !py::hasattr(handler, "zorim_ctrl_c")) {
-    return;
+  if (!signal_module.attr("getsignal")(SIGINT).is(signal_module.attr("default_int_handler"))) {
+    return false;
   }
   std::lock_guard<std::mutex> lock(g_hook_mutex);
   struct sigaction current {};
-  if (sigaction(SIGINT, nullptr, &current) != 0) return;
+  if (sigaction(SIGINT, nullptr, &current) != 0) return false;
   const bool info = (current.sa_flags & SA_SIGINFO) != 0;
-  if (!info && (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)) return;
+  if (!info && (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN)) return false;
   // Ours may be there without its thread: in a child forked from a process
   // that had both.
-  if (!start_watching()) return;
-  if (info && current.sa_sigaction == &on_sigint) return;
+  if (!start_watching()) return false;
+  if (info && current.sa_sigaction == &on_sigint) return true;
   if (info) {
     g_prev_action.store(current.sa_sigaction);
     g_prev_handler.store(nullptr);
@@ -236,7 +254,16 @@ void watch_sigint_hook() {
   struct sigaction mine = current;
   mine.sa_flags = (current.sa_flags | SA_SIGINFO) & ~SA_RESETHAND;
   mine.sa_sigaction = &on_sigint;
-  sigaction(SIGINT, &mine, nullptr);
+  return sigaction(SIGINT, &mine, nullptr) == 0;
+}
+
+// interrupts() -> int or None: the SIGINTs counted so far, with our handler
+// put in place; None where it cannot be (Python does not take SIGINT as
+// Ctrl-C, or no thread to watch it).  A count that grows is a Ctrl-C,
+// even one whose KeyboardInterrupt Python lost (raised in a finalizer).
+py::object interrupts() {
+  if (!watch_sigint_hook()) return py::none();
+  return py::int_(g_sigint_arrived.load());
 }
 
 // A forked child has none of its parent's threads: no watching thread, no
@@ -582,6 +609,9 @@ PYBIND11_MODULE(_zorim, m) {
         "with l_curve_n the inductance of the first 1..l_curve_n turns, l_curve); budget_s "
         "bounds the time of the work past the report (0 the default, inf none).  A Ctrl-C "
         "cancels it on any thread, with KeyboardInterrupt.");
+  m.def("interrupts", &interrupts,
+        "The SIGINTs counted so far (with the extension's handler put in place), or None where "
+        "Python does not take SIGINT as Ctrl-C.");
   m.def("commands", &commands, "The dispatch table: [(word, kind, canonical), ...].");
   m.def("command_flags", &command_flags,
         "Every command's flags: [(command, [(name, kind, type, usage, default), ...]), ...].");

@@ -6,7 +6,8 @@ budget_s=...)`, which returns the run's output,
 status and, where asked, its design as plain values (see the extension's
 documentation); `commands()` lists the command words with their kind and
 canonical word, `command_flags()` each command's flags, `figures()` every
-figure a design reports, `version` is the program's.
+figure a design reports, `version` is the program's; `interrupts()` the
+SIGINTs counted while Python takes them as Ctrl-C (None where it does not).
 """
 
 from . import _zorim
@@ -17,3 +18,4 @@ command_flags = _zorim.command_flags
 figures = _zorim.figures
 version = _zorim.version
 Cancel = _zorim.Cancel
+interrupts = _zorim.interrupts

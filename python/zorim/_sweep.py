@@ -113,8 +113,10 @@ def _ctrl_c_noted():
     lock of an import just finished, an object collected), the exception is
     printed as "ignored" and lost, and a sweep of big windings would go on
     for minutes.  So while a sweep runs on the main thread, Ctrl-C is also
-    noted, and every wait of the sweep raises it from the note.  A handler
-    the caller set is left alone."""
+    noted, and every wait of the sweep raises it from the note: the
+    extension counts every SIGINT where Python takes it as Ctrl-C (and
+    stops the runs of every thread then); where it cannot, a handler of the
+    sweep's own notes it.  A handler the caller set is left alone."""
     seen = threading.Event()
 
     def check():
@@ -125,12 +127,20 @@ def _ctrl_c_noted():
     if not main or signal.getsignal(signal.SIGINT) is not signal.default_int_handler:
         yield check
         return
+    start = _binding.interrupts()
+    if start is not None:
+
+        def counted():
+            if _binding.interrupts() != start:
+                raise KeyboardInterrupt
+
+        yield counted
+        return
 
     def note(signum, frame):
         seen.set()
         signal.default_int_handler(signum, frame)
 
-    note.zorim_ctrl_c = True  # Ctrl-C as ever: the extension stops runs on every thread
     signal.signal(signal.SIGINT, note)
     try:
         yield check

@@ -221,3 +221,30 @@ OWN_HANDLER = textwrap.dedent(
 def test_a_program_that_handles_sigint_its_own_way_keeps_its_runs(scratch):
     p = subprocess.run([sys.executable, "-c", OWN_HANDLER], capture_output=True, text=True, timeout=60)
     assert (p.stdout, p.returncode) == ("noted\n4\n", 0), p.stderr
+
+
+UNCAUGHT = textwrap.dedent(
+    """
+    import concurrent.futures
+    import zorim
+
+    pool = concurrent.futures.ThreadPoolExecutor(4)
+    futures = [pool.submit(zorim.donut, awg=30, fd=20, ow=10, n=1500 + i) for i in range(400)]
+    print("ready", flush=True)
+    for future in futures:
+        future.result()
+    print("finished", flush=True)
+    """
+)
+
+
+def test_an_uncaught_ctrl_c_ends_the_script_without_its_pools_designs(scratch):
+    # The KeyboardInterrupt ends the script, and the interpreter waits for
+    # the pool's threads, which would go on with every design still queued.
+    child = subprocess.Popen([sys.executable, "-c", UNCAUGHT], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, start_new_session=True)
+    assert child.stdout.readline() == "ready\n"
+    time.sleep(1.5)
+    os.killpg(child.pid, signal.SIGINT)
+    out, err = child.communicate(timeout=30)
+    assert out == "" and child.returncode == -signal.SIGINT and "KeyboardInterrupt" in err, err
