@@ -54,8 +54,11 @@ struct cancel_flag {
 // cancelled at once too: the threads of a pool go from one design to the
 // next while the main thread's KeyboardInterrupt is still on its way.  The
 // main thread has handled it once it runs a call that the watching thread
-// queued with Py_AddPendingCall: the interpreter handles its signals before
-// its pending calls.
+// queued with Py_AddPendingCall (the interpreter handles its signals before
+// its pending calls) outside any except, finally or with-exit block of a
+// KeyboardInterrupt, and before the end of the script.  Only where Python
+// takes SIGINT as Ctrl-C (its default handler): a program that handles it
+// its own way keeps its runs.
 
 // A run in progress, with the flag its engine watches.
 struct run_entry {
