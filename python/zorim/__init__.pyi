@@ -3,7 +3,7 @@
 # program's flag declarations: change the flags, not them.
 import concurrent.futures
 import os
-from typing import Any, Callable, Dict, Iterable, List, Literal, Mapping, Optional, Protocol, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Protocol, Sequence, Tuple, Union
 
 import numpy
 
@@ -70,8 +70,9 @@ class Result:
     def _repr_html_(self) -> str: ...
 
 _Frequencies = Union[Iterable[float], "numpy.ndarray[Any, numpy.dtype[Any]]"]
-# 0 the design's winding (a transformer's primary), 1 a transformer's secondary.
-_Winding = Literal[0, 1]
+# 0 the design's winding (a transformer's primary), 1 a transformer's
+# secondary; any other value is refused (an int, so that a variable passes).
+_Winding = int
 
 class Design(Result):
     turns: "numpy.ndarray[Any, numpy.dtype[numpy.void]]"
