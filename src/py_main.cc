@@ -56,7 +56,8 @@ struct cancel_flag {
 // main thread has handled it once it runs a call that the watching thread
 // queued with Py_AddPendingCall (the interpreter handles its signals before
 // its pending calls) outside any except, finally or with-exit block of a
-// KeyboardInterrupt, and before the end of the script.  Only where Python
+// KeyboardInterrupt, and not after one went uncaught and ended the script
+// (while its traceback is printed and the interpreter waits for threads).  Only where Python
 // takes SIGINT as Ctrl-C (its default handler): a program that handles it
 // its own way keeps its runs.
 
@@ -118,23 +119,64 @@ bool handling_interrupt() {
 
 // Whether the main thread is through with the script and the interpreter
 // waits for the other threads (a pool's designs still queued are run then,
-// after an uncaught KeyboardInterrupt too, and must stop as well).
+// after an uncaught KeyboardInterrupt too, and must stop as well): in
+// threading._shutdown, which sets threading._SHUTTING_DOWN once in.
 bool shutting_down() {
   PyObject* threading = PyImport_GetModule(py::str("threading").ptr());
   if (threading == nullptr) {
     PyErr_Clear();
     return false;
   }
-  PyObject* flag = PyObject_GetAttrString(threading, "_SHUTTING_DOWN");
+  bool down = false;
+  if (PyObject* flag = PyObject_GetAttrString(threading, "_SHUTTING_DOWN")) {
+    down = PyObject_IsTrue(flag) == 1;
+    Py_DECREF(flag);
+  }
+  PyFrameObject* frame = PyEval_GetFrame();
+  PyObject* shutdown = PyObject_GetAttrString(threading, "_shutdown");
+  PyObject* code = shutdown != nullptr ? PyObject_GetAttrString(shutdown, "__code__") : nullptr;
+  if (!down && frame != nullptr && code != nullptr) {
+    PyCodeObject* running = PyFrame_GetCode(frame);
+    down = reinterpret_cast<PyObject*>(running) == code;
+    Py_DECREF(running);
+  }
+  Py_XDECREF(code);
+  Py_XDECREF(shutdown);
   Py_DECREF(threading);
-  if (flag == nullptr) {  // not in every Python
+  PyErr_Clear();  // not in every Python
+  return down;
+}
+
+// Whether a KeyboardInterrupt went uncaught and the main thread runs no
+// code of the main module (none of its frames runs in __main__'s globals):
+// it prints the traceback or ends the interpreter, and the script is over.
+bool uncaught_interrupt() {
+  PyObject* last = PySys_GetObject("last_value");  // borrowed
+  if (last == nullptr || PyObject_IsInstance(last, PyExc_KeyboardInterrupt) != 1) {
     PyErr_Clear();
     return false;
   }
-  const bool down = PyObject_IsTrue(flag) == 1;
-  Py_DECREF(flag);
+  PyObject* main_module = PyImport_GetModule(py::str("__main__").ptr());
+  if (main_module == nullptr) {
+    PyErr_Clear();
+    return true;
+  }
+  PyObject* main_globals = PyModule_GetDict(main_module);  // borrowed
+  bool in_main = false;
+  PyFrameObject* frame = PyEval_GetFrame();  // borrowed
+  Py_XINCREF(frame);
+  while (frame != nullptr && !in_main) {
+    PyObject* globals = PyObject_GetAttrString(reinterpret_cast<PyObject*>(frame), "f_globals");
+    in_main = globals == main_globals;
+    Py_XDECREF(globals);
+    PyFrameObject* back = PyFrame_GetBack(frame);
+    Py_DECREF(frame);
+    frame = back;
+  }
+  Py_XDECREF(frame);
+  Py_DECREF(main_module);
   PyErr_Clear();
-  return down;
+  return !in_main;
 }
 
 // On the main thread, from the interpreter's pending calls: every SIGINT
@@ -143,7 +185,9 @@ bool shutting_down() {
 // thread queues the call again).
 int mark_seen(void*) {
   g_ack_queued.store(false);
-  if (!handling_interrupt() && !shutting_down()) mark_seen_upto(g_ack_value.load());
+  if (!handling_interrupt() && !shutting_down() && !uncaught_interrupt()) {
+    mark_seen_upto(g_ack_value.load());
+  }
   return 0;
 }
 
@@ -247,12 +291,18 @@ bool watch_sigint_hook() {
   // that had both.
   if (!start_watching()) return false;
   if (info && current.sa_sigaction == &on_sigint) return true;
-  if (info) {
+  // Only ever before the interpreter's own handler, the first one found: a
+  // handler that some other library put before ours calls ours, and ours
+  // calling it back would never end.
+  if (g_prev_action.load() != nullptr || g_prev_handler.load() != nullptr) {
+    if (info ? current.sa_sigaction != g_prev_action.load()
+             : current.sa_handler != g_prev_handler.load()) {
+      return false;
+    }
+  } else if (info) {
     g_prev_action.store(current.sa_sigaction);
-    g_prev_handler.store(nullptr);
   } else {
     g_prev_handler.store(current.sa_handler);
-    g_prev_action.store(nullptr);
   }
   struct sigaction mine = current;
   mine.sa_flags = (current.sa_flags | SA_SIGINFO) & ~SA_RESETHAND;
