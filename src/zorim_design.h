@@ -65,10 +65,13 @@ struct design_options {
   // kMaxCurveTurns.
   int64_t l_curve_n = 0;
   // The bound (seconds) on the estimated time of the work asked beside the
-  // report (l_curve_n, sweep_hz, self_res): past it the work is refused
-  // before it starts, with a note that names the estimate.  0 means
-  // kDefaultBudgetS, a positive value replaces it, infinity means none.
-  // The report itself is never refused for time.
+  // report (l_curve_n, the impedance at sweep_hz): past it the work is refused
+  // before it starts, with a note that names the estimate.  0 (or any
+  // value not above 0) means kDefaultBudgetS, a positive value replaces it,
+  // infinity means none.  The report itself is never refused for time, nor
+  // the turn model, which its own cap of turns keeps to seconds (14 s for
+  // the 20,000 turns of a Brooks coil).  The field's figures have no
+  // estimate yet and are not refused.
   double budget_s = 0;
 };
 inline constexpr int64_t kMaxCurveTurns = 1000000;

@@ -8,16 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zorim_calcs.h"
 #include "zorim_calcs_pool.h"
+#include "zorim_calcs_runner.h"
 
 namespace zorim {
 namespace {
@@ -128,6 +132,50 @@ TEST(FastSumsFallback, TransformersWithoutMemory) {
                                           x.ow, x.N, x.N2)));
     }
   }
+}
+
+}  // namespace
+}  // namespace zorim
+
+namespace zorim {
+namespace {
+
+// What the sums' helper thread throws (memory that cannot be had while it
+// makes a block) comes back to the caller, who may be waiting for that very
+// block, once the helper has stopped: it never ends the process.  Blocks
+// the helper makes fail from the first, or after some have been added.
+TEST(FastSumsFallback, AHelperThreadsFailureComesBackToTheCaller) {
+  if (!fast::two_cores()) GTEST_SKIP() << "no helper thread on one processor";
+  for (const size_t fail_from : {size_t{0}, size_t{40}, size_t{400}}) {
+    SCOPED_TRACE(fail_from);
+    size_t consumed = 0;
+    // The calling thread waits at the first failing block until the helper
+    // has failed (on that block or a later one it claimed meanwhile), so
+    // that the helper fails whichever thread is the quicker.
+    std::atomic<bool> helper_threw{false};
+    const auto produce = [&](size_t b, double* buf, int tid) {
+      if (tid == 1 && b >= fail_from) {
+        helper_threw.store(true);
+        throw std::bad_alloc();
+      }
+      if (b == fail_from) {
+        for (int i = 0; i < 100000 && !helper_threw.load(); ++i) std::this_thread::yield();
+      }
+      buf[0] = static_cast<double>(b);
+    };
+    const auto consume = [&](size_t b, const double* buf) {
+      EXPECT_EQ(buf[0], static_cast<double>(b));
+      ++consumed;
+    };
+    EXPECT_THROW(fast::run_blocks(100000, 8, true, produce, consume), std::bad_alloc);
+    EXPECT_LT(consumed, size_t{100000});
+  }
+  // Both halves of a pass on two cores: the helper's half fails.
+  EXPECT_THROW(fast::on_both_cores(true,
+                                   [](int tid) {
+                                     if (tid == 1) throw std::bad_alloc();
+                                   }),
+               std::bad_alloc);
 }
 
 }  // namespace

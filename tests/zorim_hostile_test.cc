@@ -726,11 +726,14 @@ TEST(Hostile, TooLittleMemory) {
 // process, which limits its own address space first.
 struct request_case {
   std::vector<std::string> line;
-  int sweep_points = 0;  // from 100 Hz to 100 MHz
+  // Frequencies from 100 Hz to 100 MHz; -1: as many as fill 45 % of the
+  // address space, so that the run's own copy of them cannot be had.
+  int64_t sweep_points = 0;
   int64_t l_curve_n = 0;
 };
 
-// The child's exit: 0 a result, 1 the error line, 2 anything else.
+// The child's exit: 0 a result, 1 the error line, 2 anything else (4 an
+// exception).
 int request_in_child(const request_case& c, size_t bytes) {
   const rlimit limit{bytes, bytes};
   if (::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
@@ -740,9 +743,12 @@ int request_in_child(const request_case& c, size_t bytes) {
   q.design = true;
   q.l_curve_n = c.l_curve_n;
   q.budget_s = std::numeric_limits<double>::infinity();
+  const int64_t points =
+      c.sweep_points >= 0 ? c.sweep_points : static_cast<int64_t>(bytes * 45 / 100 / 8);
   try {
-    for (int i = 0; i < c.sweep_points; ++i) {
-      q.sweep_hz.push_back(100 * std::pow(1e6, i / (c.sweep_points - 1.0)));
+    q.sweep_hz.reserve(static_cast<size_t>(points));
+    for (int64_t i = 0; i < points; ++i) {
+      q.sweep_hz.push_back(100 * std::pow(1e6, static_cast<double>(i) / (points - 1.0)));
     }
   } catch (const std::bad_alloc&) {
     return 0;  // the caller's own sweep does not fit: nothing of ours ran
@@ -758,7 +764,10 @@ TEST(Hostile, RequestsInSmallAddressSpaces) {
   GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #endif
   const request_case cases[] = {
-      // Its sweep of a million points aborted on the run's thread at 128 MiB.
+      // A sweep of a million points aborted on the run's thread at 128 MiB
+      // in the Python module, whose interpreter holds most of that: the
+      // copy of the sweep into the run did not fit.
+      {{"donut", "-awg", "30", "-fd", "20", "-ow", "10", "-n", "100"}, -1, 0},
       {{"donut", "-awg", "30", "-fd", "20", "-ow", "10", "-n", "100"}, 1000000, 0},
       {{"solenoid", "-awg", "32", "-fd", "38", "-n", "5000", "-f", "100"}, 1000, 100000},
       {{"xfmr", "-awg", "30", "-fd", "20", "-fd2", "40", "-n", "6000", "-ow", "100", "-ow2", "100",
@@ -775,7 +784,16 @@ TEST(Hostile, RequestsInSmallAddressSpaces) {
     for (const request_case& c : cases) {
       SCOPED_TRACE(c.line[0] + " " + c.line.back() + " at " + std::to_string(mib) + " MiB");
       const pid_t pid = ::fork();
-      if (pid == 0) ::_exit(request_in_child(c, mib * kMiB));
+      if (pid == 0) {
+        // An exception that leaves the request is a failure (on the thread
+        // of a face, it ends the process): never the test framework's.
+        int code = 4;
+        try {
+          code = request_in_child(c, mib * kMiB);
+        } catch (...) {
+        }
+        ::_exit(code);
+      }
       ASSERT_GT(pid, 0);
       int wstatus = 0;
       ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
