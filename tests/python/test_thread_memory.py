@@ -55,10 +55,13 @@ try:
     if what == "impedance":  # a million points: the figures alone are 32 MB
         import numpy
         r = len(zorim.donut(awg=30, fd=20, ow=10, n=100).impedance(numpy.logspace(2, 8, 10**6)))
-    elif what == "field":
-        r = zorim.solenoid(awg=30, fd=20, n=200, f=1000, field=True).values["acr_field_ohm"]
+    elif what == "field":  # the figures alone: the turns would need numpy, which may not load
+        run = zorim._binding.run(["solenoid", "-awg=30", "-fd=20", "-n=200", "-f=1000"], design=True,
+                                 field=True)
+        r = (run["error"] or dict(run["notes"])["field"])[:60]
     elif what == "turn model":
-        r = zorim.donut(awg=34, fd=10, ow=8, n=3000).notes["self_resonance"]
+        run = zorim._binding.run(["donut", "-awg=34", "-fd=10", "-ow=8", "-n=3000"], design=True)
+        r = (run["error"] or dict(run["notes"])["self_resonance"])[:60]
     elif what == "l_by_turns":
         r = len(zorim.donut(awg=30, fd=20, ow=10, n=100).l_by_turns(20000))
     print("result", r)
