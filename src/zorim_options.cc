@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kBig = std::numeric_limits<double>::max();
+constexpr double kTiny = std::numeric_limits<double>::min();  // "positive": the least normal
 
 using R = run_request;
 using O = design_options;
@@ -33,14 +34,14 @@ const design_option kOptions[] = {
     {"field_f_hz", option_kind::number, "Hz", 0, 0, kBig,
      "frequency of a transformer's field figures, as it has none of its own",
      option_scope::xfmr, true, &O::field_f_hz},
-    {"sweep_hz", option_kind::numbers, "Hz", 0, std::numeric_limits<double>::min(), kBig,
+    {"sweep_hz", option_kind::numbers, "Hz", 0, kTiny, kBig,
      "frequencies at which to give the impedance at the terminals (and the field's figures)",
      option_scope::design, false, &O::sweep_hz},
     {"l_curve_n", option_kind::count, "turns", 0, 0, static_cast<double>(kMaxCurveTurns),
      "the inductance of the winding's first k turns for k = 1 up to this count",
      option_scope::design, false, &O::l_curve_n},
-    {"budget_s", option_kind::number, "s", 0, 0, kInf,
-     "bound on the estimated time of the work beside the report, 0 the default",
+    {"budget_s", option_kind::number, "s", 0, kTiny, kInf,
+     "bound on the estimated time of the work beside the report, infinity for none",
      option_scope::design, true, &O::budget_s},
     {"model", option_kind::boolean, "", 0, 0, 1,
      "keep the text of the model file the run writes (with -file)",
@@ -63,8 +64,11 @@ std::string refusal(const design_option& o, std::string_view value) {
     case option_kind::number:
     case option_kind::numbers:
       why += o.kind == option_kind::numbers ? "a list of numbers, each " : "a number ";
-      why += o.hi == kInf ? "from " + shown(o.lo) + " up"
-                          : "from " + shown(o.lo) + " to " + shown(o.hi);
+      if (o.lo == kTiny) {
+        why += o.hi == kInf ? "above 0" : "above 0 up to " + shown(o.hi);
+      } else {
+        why += "from " + shown(o.lo) + (o.hi == kInf ? " up" : " to " + shown(o.hi));
+      }
       break;
   }
   if (!o.unit.empty()) why += " (" + std::string(o.unit) + ")";

@@ -42,7 +42,10 @@ struct design_option {
   std::string_view name;  // the key of the faces: a Python keyword, a field of the page's request
   option_kind kind;
   std::string_view unit;  // SI ("Hz", "s") or a count's ("turns"); "" for none
-  double dflt;            // a list's default is empty
+  // A list's default is empty; a default outside the range is no value at
+  // all (the option is unset until given: a bound on the time of the work
+  // is then the engine's own).
+  double dflt;
   // The range of the value (each element of a list), both ends included.
   double lo, hi;
   std::string_view what;

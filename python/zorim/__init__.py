@@ -16,7 +16,10 @@ wire and lcf return a Result with their report and values, pvc its report.
 A run the program refuses raises zorim.Error (a ValueError) with the
 program's error line.  sweep() evaluates many designs in parallel, on
 threads, local processes or any concurrent.futures executor; frame() and
-grid() give tables (pandas).  Ctrl-C stops a run or a sweep.
+grid() give tables (pandas).  Ctrl-C stops a run or a sweep, on any
+thread: the runs of a caller's own thread pool stop with KeyboardInterrupt,
+and those it starts until the main thread has taken its KeyboardInterrupt
+down.
 """
 
 from . import _binding
@@ -44,8 +47,8 @@ def run(words, *, cancel=None):
     gives them (help texts, -h listings and errors included).
 
     cancel: a zorim.Cancel; another thread's cancel.set() makes the run give
-    up soon and raise zorim.Cancelled.  (On the main thread Ctrl-C does so
-    by itself, with KeyboardInterrupt.)"""
+    up soon and raise zorim.Cancelled.  (Ctrl-C does so by itself, on any
+    thread, with KeyboardInterrupt, where Python takes SIGINT as Ctrl-C.)"""
     import os
 
     if isinstance(words, (str, bytes)):

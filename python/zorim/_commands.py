@@ -9,7 +9,7 @@ import re
 from . import _binding
 from ._results import Design, Error, Result, text
 
-_KINDS = {"bool": bool, "int": int, "float": float, "string": str}
+_KINDS = {"bool": bool, "int": int, "float": float, "string": str, "unset float": float}
 
 # Beside their flags, the design commands take the options of the engine's
 # table that are a user's choice (field: the AC figures from the winding's
@@ -23,14 +23,27 @@ _FIELD_F = ("field_f", "float", "float", "frequency of the field's figures (kHz)
 
 def _user_options(xfmr):
     options = {}
-    for name, kind, unit, dflt, _, _, what, scope, user in _binding.options():
+    for name, kind, unit, dflt, lo, hi, what, scope, user in _binding.options():
         if user and (scope == "design" or (scope == "xfmr" and xfmr)):
             usage = f"{what} ({unit})" if unit else what
-            shown = ("true" if dflt else "false") if kind == "bool" else repr(dflt)
-            options[name] = (name, kind, kind, usage, shown)
+            # A default outside the option's range is no value: the keyword
+            # is None until given (a bound on the time: the engine's own).
+            unset = kind != "bool" and not lo <= dflt <= hi
+            shown = "" if unset else ("true" if dflt else "false") if kind == "bool" else repr(dflt)
+            options[name] = (name, "unset " + kind if unset else kind, kind, usage, shown)
     if xfmr:
         options["field_f"] = _FIELD_F
     return options
+
+
+def option_value(name, value, what=""):
+    """`value` as the engine's option `name` takes it, checked as a run
+    checks it (TypeError or ValueError naming the option), before any run."""
+    try:
+        _binding.check_option(name, value)
+    except (TypeError, ValueError) as e:
+        raise type(e)(f"{what} {e}".strip()) from None
+    return value
 
 
 # Flags whose value the program derives from others where those are given:
@@ -43,6 +56,8 @@ _PINT_NAMES = {"Ohms": "ohm", "turns": "", "m": "m"}
 
 
 def _default(kind, value):
+    if kind.startswith("unset "):
+        return None
     if kind == "bool":
         return value == "true"
     if kind == "int":
@@ -135,11 +150,15 @@ class Command:
             if name in inputs:
                 words += self._word(flag, inputs[name])
         for name, option in self.options.items():
-            if name in inputs:
+            if name in inputs and not (option[1].startswith("unset ") and inputs[name] is None):
                 self._word(option, inputs[name])  # its type checked
         options = {n: inputs.pop(n) for n in self.options if n in inputs}
+        options = {n: v for n, v in options.items() if v is not None or not self.options[n][1].startswith("unset ")}
         if "field_f" in options:
             options["field_f_hz"] = 1e3 * float(options.pop("field_f"))
+        # Checked as the run checks them, before anything runs.
+        for name, value in options.items():
+            option_value(name, value, f"{self.word}() keyword {name!r}:")
         return (tuple(words), options, inputs)
 
 

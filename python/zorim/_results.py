@@ -3,7 +3,9 @@ Design (a command's figures with its report) and Error (a refused run)."""
 
 import html
 import math
+import numbers
 import types
+import warnings
 
 # numpy is imported where turns come (as the extension does): a process
 # that wants figures only does not pay for it, in time or in address space.
@@ -201,6 +203,9 @@ class Result:
         if type(other) is not type(self):
             return NotImplemented
         a, b = self._state(), other._state()
+        # What was asked past the figures (a bound on the time of the work)
+        # is not what the result is.
+        a.pop("options"), b.pop("options")
         ta, tb = a.pop("turns"), b.pop("turns")
         same_turns = (ta is None and tb is None) or (
             ta is not None and tb is not None and (ta.shape == tb.shape and bool((ta == tb).all()))
@@ -277,60 +282,159 @@ class Design(Result):
 
     __slots__ = ()
 
-    def impedance(self, f_hz, winding=0):
+    def impedance(self, f_hz, winding=0, *, budget_s=None):
         """The impedance at the terminals at each frequency of `f_hz` (Hz),
         from the winding as its turns in series (the model behind c_self_f
         and f_self_res_hz), from low frequency past the self-resonance, as
-        an analyser shows it: a list of (f_hz, Z), Z complex in ohms.  For a
-        transformer, winding=1 is the secondary (the primary open)."""
-        rows = self._sweep(f_hz, False).get("impedance" + ("2" if winding else ""), [])
-        return [(float(f), complex(re, im)) for f, re, im in rows]
+        an analyser shows it: a list of (f_hz, Z), Z complex in ohms.
 
-    def field_sweep(self, f_hz, winding=0):
+        f_hz: positive frequencies in Hz, as a list, a range or a
+        one-dimensional numpy array of numbers (a string, bytes or bools are
+        a TypeError).  winding: 0, the design's winding (a transformer's
+        primary), or 1, a transformer's secondary (the primary open), as in
+        .turns["winding"].  budget_s: the bound on the time of the work
+        (None the program's own, math.inf none).
+
+        Where the turn model has no answer at all (turns that overlap, more
+        than 20000 turns, too little memory, a sweep past the time bound, ...)
+        it raises ValueError with the model's reason; where it holds at some
+        of the frequencies only (not past a turn of a tenth of a wavelength,
+        nor where its resistance would come out negative) the list has those
+        and a RuntimeWarning says why the others are left out."""
+        suffix = self._winding(winding)
+        run = self._sweep(f_hz, False, budget_s)
+        points = [(float(f), complex(re, im)) for f, re, im in run.get("impedance" + suffix, [])]
+        return self._points(points, run, ("impedance" + suffix, "self_resonance" + suffix), winding)
+
+    def field_sweep(self, f_hz, winding=0, *, budget_s=None):
         """The figures from the winding's own field at each frequency of
         `f_hz` (Hz): a list of (f_hz, solved, acr_ohm, l_h).  What does not
         depend on the frequency is computed once, so a sweep costs far less
-        than its points one by one."""
-        run = self._sweep(f_hz, True)
-        solved = {float(f): (float(r), float(l))
-                  for f, r, l in run.get("field_sweep" + ("2" if winding else ""), [])}
-        return [(f, f in solved, *solved.get(f, (0.0, 0.0))) for f in run["sweep_hz"]]
+        than its points one by one.  f_hz, winding and budget_s as for
+        impedance(); ValueError with the field's reason where it has no
+        answer at all."""
+        suffix = self._winding(winding)
+        run = self._sweep(f_hz, True, budget_s)
+        # The engine gives the points solved; each frequency asked for is
+        # one point, solved or not.
+        solved = {float(f): (float(r), float(l)) for f, r, l in run.get("field_sweep" + suffix, [])}
+        points = [(f, True, *solved[f]) if f in solved else (f, False, 0.0, 0.0) for f in run["sweep_hz"]]
+        return self._points(points if solved else [], run, ("field" + suffix,), winding)
 
-    def l_by_turns(self, n=None):
+    def l_by_turns(self, n=None, *, budget_s=None):
         """The inductance (H) of the first k turns of this winding (a
         transformer's primary), continued past its own count, for k = 1..n
         (n: one and a half times the design's turns when not given): the
         curve of inductance against turns, summed in one pass.  A list of n
         floats; ValueError for a choke of several donuts, whose turns move
-        when their count changes."""
+        when their count changes.  budget_s as for impedance().
+
+        The turns stay where this design put them, on its former: the
+        curve is that of this coil wound turn by turn, not of the designs
+        the command gives for fewer turns.  For a Brooks coil, whose former
+        and section the command sizes from the turns, the first entries
+        therefore differ from brooks(n=k): its first turn sits on the
+        former of all the design's turns, whose radius grows as their
+        square root (for 100 turns of AWG 30, curve[0] is 16 times
+        brooks(n=1)); only curve[n_total - 1] is the design's own.  For the
+        other commands the former does not depend on the count, and
+        curve[k-1] is the k-turn design's inductance."""
         from . import _binding
         from ._commands import failure
 
         if n is None:
             n = max(1, round(1.5 * int(self.values["n_total"])))
-        if isinstance(n, bool) or not isinstance(n, int) or not 1 <= n <= 1_000_000:
-            raise ValueError("n must be a whole number of turns from 1 to 1000000")
-        run = _binding.run(list(self.args), **{**self.options, "design": True, "l_curve_n": n})
+        if isinstance(n, bool) or not isinstance(n, numbers.Integral):
+            raise TypeError(f"l_by_turns() n takes a whole number of turns, not {type(n).__name__}")
+        if not 1 <= n <= 1_000_000:
+            raise ValueError(f"l_by_turns() n must be a whole number of turns from 1 to 1000000, not {n!r}")
+        run = _binding.run(list(self.args), **self._asked(budget_s, "l_by_turns()"), l_curve_n=int(n))
         if run["status"] != 0 or run["error"]:
             raise failure(run, self.command, self.inputs)
         if "l_curve" not in run:
-            raise ValueError(f"{self.command}: its turns move when their count changes "
-                             "(several donuts): no curve from one pass")
+            if self.values.get("donuts", 1) > 1:
+                raise ValueError(f"{self.command}: its turns move when their count changes "
+                                 "(several donuts): no curve from one pass")
+            note = dict(run.get("notes", ())).get("l_curve") or "no curve"
+            raise ValueError(f"l_by_turns() of {self.command}: {note}")
         return list(run["l_curve"])
 
-    def _sweep(self, f_hz, field):
+    def _winding(self, winding):
+        """The suffix of a winding's keys: "" the primary (0), "2" a
+        transformer's secondary (1).  Only these two: a truthy value is no
+        winding."""
+        what = "winding must be 0 (the design's winding, a transformer's primary) or 1 (a transformer's secondary)"
+        if isinstance(winding, bool) or not isinstance(winding, numbers.Integral):
+            raise TypeError(f"{what}, not {type(winding).__name__}")
+        if winding not in (0, 1):
+            raise ValueError(f"{what}, not {winding!r}")
+        if winding == 1 and "n2_total" not in self.values:
+            raise ValueError(f"winding=1 is a transformer's secondary: {self.command} has one winding, winding=0")
+        return "2" if winding else ""
+
+    def _points(self, points, run, notes, winding):
+        """The sweep's points of one winding: none only with its reason (an
+        exception), fewer than asked with it (a warning)."""
+        given = dict(run.get("notes", ()))
+        reason = next((given[n] for n in notes if given.get(n)), "")
+        if not points:
+            raise ValueError(f"{self.command} winding {winding}: {reason or 'no figures'}")
+        if len(points) < len(run["sweep_hz"]) and reason:
+            warnings.warn(f"{self.command} winding {winding}: {reason}", RuntimeWarning, stacklevel=3)
+        return points
+
+    def _asked(self, budget_s, what):
+        """What this design asked of the engine, asked again (with a new
+        bound on the time of the work where one is given)."""
+        from ._commands import option_value
+
+        asked = {**self.options, "design": True}
+        if budget_s is not None:
+            asked["budget_s"] = option_value("budget_s", budget_s, what)
+        return asked
+
+    def _sweep(self, f_hz, field, budget_s):
         from . import _binding
         from ._commands import failure
 
-        freqs = [float(f) for f in f_hz]
-        if not freqs or not all(math.isfinite(f) and f > 0 for f in freqs):
-            raise ValueError("f_hz must be positive frequencies (Hz), at least one")
-        run = _binding.run(list(self.args),
-                           **{**self.options, "design": True, "field": field, "sweep_hz": freqs})
+        freqs = frequencies(f_hz)
+        asked = self._asked(budget_s, "")
+        run = _binding.run(list(self.args), **{**asked, "field": field, "sweep_hz": freqs})
         if run["status"] != 0 or run["error"] or "values" not in run:
             raise failure(run, self.command, self.inputs)
         run["sweep_hz"] = freqs
         return run
+
+
+def frequencies(f_hz):
+    """The frequencies of a sweep as floats: positive, finite numbers (Hz)
+    in an iterable, a numpy array of them included; a string, bytes, bools
+    or anything else that is not a real number is a TypeError, not read as
+    a number."""
+    what = "f_hz takes frequencies in Hz: a list, a range or a one-dimensional array of numbers"
+    if isinstance(f_hz, (str, bytes, bytearray, memoryview)):
+        raise TypeError(f"{what}, not {type(f_hz).__name__}")
+    kind = getattr(getattr(f_hz, "dtype", None), "kind", None)
+    if kind is not None and hasattr(f_hz, "ndim"):
+        if f_hz.ndim != 1:
+            raise TypeError(f"{what}, not an array of {f_hz.ndim} dimensions")
+        if kind in "iuf":  # the numbers at once, not one Python object each
+            freqs = f_hz.astype("float64").tolist()
+            kind = "numbers"
+        elif kind != "O":
+            raise TypeError(f"{what}, not an array of {f_hz.dtype}")
+    if kind != "numbers":
+        try:
+            items = list(f_hz)
+        except TypeError:
+            raise TypeError(f"{what}, not {type(f_hz).__name__}") from None
+        for f in items:
+            if isinstance(f, (bool, str, bytes)) or not isinstance(f, numbers.Real):
+                raise TypeError(f"{what}; it holds a {type(f).__name__}")
+        freqs = [float(f) for f in items]
+    if not freqs or not all(math.isfinite(f) and f > 0 for f in freqs):
+        raise ValueError("f_hz must be positive frequencies (Hz), at least one")
+    return freqs
 
 
 def _restore(cls, state):

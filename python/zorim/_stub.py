@@ -15,10 +15,13 @@ from ._commands import COMMANDS
 # line; the commands' functions below it are written from their flags.
 MARK = "# --- The commands, written from their flags by `python3 -m zorim._stub` ---\n"
 
-_TYPES = {"bool": "bool", "int": "_Count", "float": "_Number", "string": "_Path"}
+_TYPES = {"bool": "bool", "int": "_Count", "float": "_Number", "string": "_Path",
+          "unset float": "Optional[_Number]"}
 
 
 def _default(kind, text):
+    if kind.startswith("unset "):
+        return "None"
     if kind == "bool":
         return repr(text == "true")
     if kind == "int":

@@ -40,6 +40,15 @@ def _positive(name, value):
     return int(value)
 
 
+def processors():
+    """The processors this process may run on (its CPU set, as a container
+    or `taskset` gives it), not all of the machine's."""
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):  # not on every system
+        return os.cpu_count() or 1
+
+
 def jobs_of(designs):
     jobs = []
     for item in designs:
@@ -64,7 +73,8 @@ def sweep(designs, executor=None, batch=None, workers=None):
     raises TypeError before anything runs.
 
     executor: None or "threads" runs the designs on threads of this process,
-    `workers` of them (default: one per core); "processes" on as many local
+    `workers` of them (default: one per processor this process may run on,
+    os.sched_getaffinity(0)); "processes" on as many local
     processes (forked from this one, or, where it runs other threads, from a
     fork server that imports the main module afresh: guard a script's own
     work with `if __name__ == "__main__":`); any concurrent.futures executor
@@ -73,7 +83,8 @@ def sweep(designs, executor=None, batch=None, workers=None):
     of `batch` (by default about four batches per worker).
 
     Ctrl-C stops the sweep within a second: designs not started are
-    cancelled, running ones stopped, local workers ended, and
+    cancelled, running ones stopped (on the threads of this process, those
+    of a caller's own executor included), local workers ended, and
     KeyboardInterrupt raised.  Workers that cannot start (too little memory,
     too many processes) raise zorim.WorkerError.
     """
@@ -86,10 +97,10 @@ def sweep(designs, executor=None, batch=None, workers=None):
         if not jobs:
             return []
         if executor is None or executor == "threads":
-            return _on_threads(jobs, workers or os.cpu_count() or 1, batch, interrupted)
+            return _on_threads(jobs, workers or processors(), batch, interrupted)
         if executor == "processes":
-            return _on_processes(jobs, workers or os.cpu_count() or 1, batch, interrupted)
-        count = workers or getattr(executor, "_max_workers", None) or os.cpu_count() or 1
+            return _on_processes(jobs, workers or processors(), batch, interrupted)
+        count = workers or getattr(executor, "_max_workers", None) or processors()
         return _on_executor(executor, jobs, batch or _size(len(jobs), count), interrupted)
 
 
@@ -102,8 +113,10 @@ def _ctrl_c_noted():
     lock of an import just finished, an object collected), the exception is
     printed as "ignored" and lost, and a sweep of big windings would go on
     for minutes.  So while a sweep runs on the main thread, Ctrl-C is also
-    noted, and every wait of the sweep raises it from the note.  A handler
-    the caller set is left alone."""
+    noted, and every wait of the sweep raises it from the note: the
+    extension counts every SIGINT where Python takes it as Ctrl-C (and
+    stops the runs of every thread then); where it cannot, a handler of the
+    sweep's own notes it.  A handler the caller set is left alone."""
     seen = threading.Event()
 
     def check():
@@ -113,6 +126,15 @@ def _ctrl_c_noted():
     main = threading.current_thread() is threading.main_thread()
     if not main or signal.getsignal(signal.SIGINT) is not signal.default_int_handler:
         yield check
+        return
+    start = _binding.interrupts()
+    if start is not None:
+
+        def counted():
+            if _binding.interrupts() != start:
+                raise KeyboardInterrupt
+
+        yield counted
         return
 
     def note(signum, frame):

@@ -11,7 +11,7 @@ import pytest
 
 CHILD = textwrap.dedent(
     """
-    import signal, sys, threading
+    import concurrent.futures, signal, sys, threading
     import zorim
 
     class Finalized:
@@ -35,6 +35,15 @@ CHILD = textwrap.dedent(
         try:
             if how == "one design":
                 zorim.spiral(awg=30, fd=10, l=1e308)
+            elif how == "own pool":  # the caller's own executor, through sweep()
+                with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                    zorim.sweep(designs(int(sys.argv[2]), 400, False), executor=pool, batch=100)
+            elif how == "own threads":  # the caller's own threads, calling the functions
+                with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                    futures = [pool.submit(zorim.donut, awg=30, fd=20, ow=10, n=1500 + i)
+                               for i in range(400)]
+                    for future in futures:
+                        future.result()
             else:
                 turns = int(sys.argv[2])
                 finalizer = sys.argv[3:] == ["finalizer"]
@@ -148,3 +157,94 @@ def test_ctrl_c_stops_one_long_design(scratch):
     out, err = child.communicate(timeout=60)
     assert (out, child.returncode) == ("interrupted\n", 3), err
     nothing_left(child, tmp)
+
+
+@pytest.mark.parametrize("how", ["own pool", "own threads"])
+def test_ctrl_c_stops_runs_on_the_callers_own_threads(scratch, how):
+    # The runs are on threads of the caller's pool, which Python never
+    # hands a signal: the Ctrl-C the main thread gets stops them, and the
+    # designs the pool starts next, so that the pool's shutdown is quick.
+    child, tmp = start(scratch, how, turns=1500)
+    os.killpg(child.pid, signal.SIGINT)
+    out, err = child.communicate(timeout=30)
+    assert (out, child.returncode) == ("interrupted\n", 3), err
+    nothing_left(child, tmp)
+
+
+AFTER = textwrap.dedent(
+    """
+    import concurrent.futures, signal, sys, time
+    import zorim
+
+    def on_threads():
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            return len(list(pool.map(lambda n: zorim.solenoid(awg=30, fd=20, n=n), range(5, 15))))
+
+    print(on_threads(), flush=True)
+    with concurrent.futures.ThreadPoolExecutor(1) as pool:
+        big = pool.submit(zorim.donut, awg=30, fd=20, ow=10, n=20000)
+        time.sleep(0.5)
+        try:
+            signal.raise_signal(signal.SIGINT)  # Ctrl-C, handled here
+            time.sleep(5)
+        except KeyboardInterrupt:
+            pass
+        try:
+            big.result()
+        except KeyboardInterrupt:
+            print("stopped", flush=True)
+    print(on_threads(), flush=True)  # runs on threads again, and in full
+    """
+)
+
+
+def test_after_a_ctrl_c_is_handled_runs_on_threads_go_on(scratch):
+    p = subprocess.run([sys.executable, "-c", AFTER], capture_output=True, text=True, timeout=60)
+    assert (p.stdout, p.returncode) == ("10\nstopped\n10\n", 0), p.stderr
+
+
+OWN_HANDLER = textwrap.dedent(
+    """
+    import concurrent.futures, signal, time
+    import zorim
+
+    signal.signal(signal.SIGINT, lambda signum, frame: print("noted", flush=True))
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        futures = [pool.submit(zorim.donut, awg=30, fd=20, ow=10, n=1500 + i) for i in range(4)]
+        time.sleep(0.5)
+        signal.raise_signal(signal.SIGINT)
+        print(len([f.result() for f in futures]), flush=True)
+    """
+)
+
+
+def test_a_program_that_handles_sigint_its_own_way_keeps_its_runs(scratch):
+    p = subprocess.run([sys.executable, "-c", OWN_HANDLER], capture_output=True, text=True, timeout=60)
+    assert (p.stdout, p.returncode) == ("noted\n4\n", 0), p.stderr
+
+
+UNCAUGHT = textwrap.dedent(
+    """
+    import concurrent.futures
+    import zorim
+
+    pool = concurrent.futures.ThreadPoolExecutor(4)
+    futures = [pool.submit(zorim.donut, awg=30, fd=20, ow=10, n=1500 + i) for i in range(400)]
+    print("ready", flush=True)
+    for future in futures:
+        future.result()
+    print("finished", flush=True)
+    """
+)
+
+
+def test_an_uncaught_ctrl_c_ends_the_script_without_its_pools_designs(scratch):
+    # The KeyboardInterrupt ends the script, and the interpreter waits for
+    # the pool's threads, which would go on with every design still queued.
+    child = subprocess.Popen([sys.executable, "-c", UNCAUGHT], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, start_new_session=True)
+    assert child.stdout.readline() == "ready\n"
+    time.sleep(1.5)
+    os.killpg(child.pid, signal.SIGINT)
+    out, err = child.communicate(timeout=30)
+    assert out == "" and child.returncode == -signal.SIGINT and "KeyboardInterrupt" in err, err

@@ -40,7 +40,7 @@ def test_the_stub_is_written_from_the_flags_and_options():
     written = pathlib.Path(__file__).resolve().parents[2] / "python" / "zorim" / "__init__.pyi"
     assert written.read_text().endswith(_stub.MARK)
     assert built == _stub.stub(written.read_text())
-    assert "    budget_s: _Number = 0.0," in built and "\ndef xfmr(\n" in built
+    assert "    budget_s: Optional[_Number] = None," in built and "\ndef xfmr(\n" in built
 
 
 MYPY_GOOD = """
@@ -50,6 +50,9 @@ MYPY_GOOD = """
     w: int = int(d.turns["winding"][0])
     r = zorim.sweep([("solenoid", {"awg": 30}), (zorim.donut, {"n": 3})], "threads", batch=2)
     t = zorim.wire(awg=32).values["dcr_ohm_per_m"]
+    import numpy
+    z = d.impedance(numpy.logspace(3, 6, 4), winding=w, budget_s=60.0)[0][1].real
+    c = zorim.donut(awg=30, fd=20, ow=5, n=20, budget_s=None).l_by_turns(numpy.int64(30))
 """
 MYPY_BAD = {
     'zorim.solenoid(awg="30", fd=20)': "incompatible type",
@@ -57,6 +60,9 @@ MYPY_BAD = {
     "zorim.solenoid(n=2.5)": "incompatible type",
     "zorim.wire(awg=30).turns.shape": "None",
     "zorim.sweep([], batch='2')": "incompatible type",
+    "zorim.solenoid(n=2).impedance('25')": "incompatible type",
+    "zorim.solenoid(n=2).l_by_turns(2.5)": "incompatible type",
+    "zorim.solenoid(n=2, budget_s='60')": "incompatible type",
 }
 
 
