@@ -157,7 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (coil != nullptr && !q.options.sweep_hz.empty() && coil->self_res.estimated) {
-    check(coil->self_res.z.size() == q.options.sweep_hz.size(), "an impedance at every frequency");
+    // Past where the turn model holds a frequency has no impedance, and
+    // the note says why.
+    check(coil->self_res.z.size() == q.options.sweep_hz.size() || !coil->self_res.z_note.empty(),
+          "an impedance at every frequency, or the reason");
+    for (const zorim::impedance_point& p : coil->self_res.z) {
+      check(std::isfinite(p.re) && std::isfinite(p.im) && p.re >= 0, "no negative resistance");
+    }
   }
   if (q.model && r.status == 0 && !r.model_text.empty()) {
     bool found = false;
