@@ -144,14 +144,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const zorim::coil_design* coil = r.coil && r.coil->ok() ? &r.coil->design : nullptr;
   const zorim::xfmr_design* pair = r.xfmr && r.xfmr->ok() ? &r.xfmr->design : nullptr;
   const std::vector<double>* curve = coil ? &coil->l_curve : pair ? &pair->l_curve : nullptr;
+  // A former so wide that the loop formula loses every digit (2e113 mm)
+  // gives the report's 0 throughout, the curve too: it cannot grow.
+  const double own_l = coil ? coil->l_total : pair ? pair->l_total : 0;
+  const bool summed = std::isfinite(own_l) && own_l > 0;
   if (q.design && q.options.l_curve_n > 0 && curve != nullptr && (pair || coil->o == 1)) {
     check(static_cast<int64_t>(curve->size()) == q.options.l_curve_n, "a curve of every count");
-    for (size_t i = 1; i < curve->size(); ++i) {
+    for (size_t i = 1; summed && i < curve->size(); ++i) {
       check((*curve)[i] > (*curve)[i - 1], "a turn more adds inductance");
     }
     const int64_t n = coil ? coil->n : pair->n;
     const double l = coil ? coil->l_total : pair->l_total;
-    if (n >= 1 && n <= q.options.l_curve_n && std::isfinite(l)) {
+    if (n >= 1 && n <= q.options.l_curve_n && summed) {
       check(std::fabs((*curve)[static_cast<size_t>(n - 1)] / l - 1) < 1e-9,
             "the curve passes through the design");
     }
