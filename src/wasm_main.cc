@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <span>
 #include <string>
 #include <vector>
 

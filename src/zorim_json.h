@@ -1,16 +1,12 @@
-// A design as JSON, for the page:
+// A design as JSON, for the page: the walk of zorim_outcome.h, one member a
+// line at the top, tables as arrays of rows:
 //
-//   {"command": "solenoid", "kind": "design",
-//    "error": "...",                      only when the run failed
-//    "values": {"n_total": 120, ...},     every figure by name, SI units
-//    "units": {"n_total": "turns", ...},
-//    "notes": {"field": "...", ...},
-//    "best": {"l_h": {"value": 1e-5, "unit": "H", "method": "..."}, ...},
-//    "turns": [[r, x, wire_r, winding], ...],
-//    "impedance": [[f_hz, re, im], ...],  at run_request::sweep_hz, where the
-//    "field_sweep": [[f_hz, r_ac, l], ...],  turn model / the field solved
-//                                           (a transformer's secondary: "impedance2", ...)
-//    "l_curve": [l_1, l_2, ...]}          with run_request::l_curve_n
+//   {"command": "solenoid",
+//    "kind": "design",
+//    "values": {"n_total": 120, ...},
+//    "best": {"l_h": {"value": 1e-05, "text": "1e-05", "unit": "H", "method": "...",
+//                     "label": "..."}, ...},
+//    "turns": [[r, x, wire_r, winding], ...], ...}
 //
 // Numbers are written in their shortest round-trip form, so that they read
 // back to the same double; a number that is not finite is written as null.

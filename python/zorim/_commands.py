@@ -149,11 +149,11 @@ class Command:
         for name, flag in self.flags.items():
             if name in inputs:
                 words += self._word(flag, inputs[name])
-        for name, option in self.options.items():
-            if name in inputs and not (option[1].startswith("unset ") and inputs[name] is None):
-                self._word(option, inputs[name])  # its type checked
+        # An unset option given as None stays unset.
         options = {n: inputs.pop(n) for n in self.options if n in inputs}
         options = {n: v for n, v in options.items() if v is not None or not self.options[n][1].startswith("unset ")}
+        for name, value in options.items():
+            self._word(self.options[name], value)  # its type checked
         if "field_f" in options:
             options["field_f_hz"] = 1e3 * float(options.pop("field_f"))
         # Checked as the run checks them, before anything runs.
