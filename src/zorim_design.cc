@@ -132,8 +132,8 @@ std::vector<field_turn> field_turns_of(const coil_winding& w) {
 // The field solution of one winding at f_hz (and over the options' sweep),
 // with the method or the reason in its note; a bound the caller set on the
 // time of the work replaces the solver's own.
-field_figures field_of(std::span<const field_turn> turns, double cond_r, double f_hz,
-                       const design_options& options) {
+field_figures field_solution(std::span<const field_turn> turns, double cond_r, double f_hz,
+                             const design_options& options) {
   const std::span<const double> sweep_hz = options.sweep_hz;
   std::optional<field_budget_scope> budget;
   if (options.budget_s > 0) budget.emplace(options.budget_s);
@@ -159,6 +159,20 @@ field_figures field_of(std::span<const field_turn> turns, double cond_r, double 
   f.l = r.l_h;
   f.note = r.method;
   return f;
+}
+
+// As the turn model does, a field that does not fit the memory left is no
+// figure with its note, and the design keeps every other figure.
+field_figures field_of(std::span<const field_turn> turns, double cond_r, double f_hz,
+                       const design_options& options) {
+  try {
+    return field_solution(turns, cond_r, f_hz, options);
+  } catch (const std::bad_alloc&) {
+    field_figures f;
+    f.asked = true;
+    f.note = "not solved: not enough memory for the field solver";
+    return f;
+  }
 }
 
 // The self-resonance of a solved winding, its self-capacitance with the

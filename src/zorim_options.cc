@@ -49,8 +49,6 @@ const design_option kOptions[] = {
 };
 // clang-format on
 
-std::string shown(double v) { return json_number(v) == "null" ? fmt_v(v) : json_number(v); }
-
 std::string refusal(const design_option& o, std::string_view value) {
   std::string why = "option " + std::string(o.name) + " takes ";
   switch (o.kind) {
@@ -65,9 +63,10 @@ std::string refusal(const design_option& o, std::string_view value) {
     case option_kind::numbers:
       why += o.kind == option_kind::numbers ? "a list of numbers, each " : "a number ";
       if (o.lo == kTiny) {
-        why += o.hi == kInf ? "above 0" : "above 0 up to " + shown(o.hi);
+        // The least normal double: a subnormal frequency or time means nothing.
+        why += o.hi == kInf ? "above 0 (and normal)" : "above 0 (and normal) up to " + fmt_v(o.hi);
       } else {
-        why += "from " + shown(o.lo) + (o.hi == kInf ? " up" : " to " + shown(o.hi));
+        why += "from " + fmt_v(o.lo) + (o.hi == kInf ? " up" : " to " + fmt_v(o.hi));
       }
       break;
   }

@@ -66,10 +66,10 @@ TEST(Options, ValuesOutsideTheirRangeAreRefusedWithTheReason) {
       {"field_f_hz", true,
        "option field_f_hz takes a number from 0 to 1.7976931348623157e+308 (Hz), not a boolean"},
       {"sweep_hz", std::vector<double>{1e3, 5e-324},
-       "option sweep_hz takes a list of numbers, each above 0 up to "
+       "option sweep_hz takes a list of numbers, each above 0 (and normal) up to "
        "1.7976931348623157e+308 (Hz), not a list holding 5e-324"},
       {"sweep_hz", 1e3,
-       "option sweep_hz takes a list of numbers, each above 0 up to "
+       "option sweep_hz takes a list of numbers, each above 0 (and normal) up to "
        "1.7976931348623157e+308 (Hz), not a number"},
       {"l_curve_n", 2.5,
        "option l_curve_n takes a whole number from 0 to 1000000 (turns), not 2.5"},
@@ -77,8 +77,8 @@ TEST(Options, ValuesOutsideTheirRangeAreRefusedWithTheReason) {
        "option l_curve_n takes a whole number from 0 to 1000000 (turns), not -1"},
       {"l_curve_n", 1e300,
        "option l_curve_n takes a whole number from 0 to 1000000 (turns), not 1e+300"},
-      {"budget_s", -1.0, "option budget_s takes a number above 0 (s), not -1"},
-      {"budget_s", 0.0, "option budget_s takes a number above 0 (s), not 0"},
+      {"budget_s", -1.0, "option budget_s takes a number above 0 (and normal) (s), not -1"},
+      {"budget_s", 0.0, "option budget_s takes a number above 0 (and normal) (s), not 0"},
       {"field", 1.0, "option field takes true or false, not a number"},
   };
   for (const refused& c : cases) {
